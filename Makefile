@@ -1,0 +1,22 @@
+# conekernels: the two commands are `make demo` and `make test`.
+.PHONY: demo test octave format
+
+OCTAVE := scripts/octave.sh
+
+# Builds the Octave MEX commands and runs the main job.
+demo:
+	@scripts/deps.sh demo
+	@$(MAKE) --no-print-directory octave
+	$(OCTAVE) examples/jprod_example.m
+
+# Builds everything for both hosts and runs every test.
+test:
+	@scripts/deps.sh test
+	@scripts/run-tests.sh
+
+# Just the Octave MEX files, into build/octave/.
+octave:
+	@$(OCTAVE) --eval "addpath('toolbox'); build_conekernels('outdir', 'build/octave')"
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')

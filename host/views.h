@@ -1,0 +1,138 @@
+// Plain views of host arrays, and the block-structure reader shared by all
+// commands. Everything here is inline so that each plug-in stays one module.
+#ifndef CONEKERNELS_HOST_VIEWS_H
+#define CONEKERNELS_HOST_VIEWS_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "host/mexhost.h"
+
+// m x n doubles in column-major order: entry (i, j) at pr[i + j*m].
+struct DenseMatrixView {
+  int64_t m;
+  int64_t n;
+  const double* pr;
+};
+
+// Compressed-column storage at the host's own index width.
+struct SparseMatrixView {
+  int64_t m;
+  int64_t n;
+  const mwIndex* jc;  // n + 1 column starts; jc[n] is the stored count
+  const mwIndex* ir;  // row index of each stored entry
+  const double* pr;   // stored values, in the order of ir
+};
+
+// One block of a cone vector: its first entry x0 and the n - 1 entries after it.
+struct ConeBlock {
+  double first;
+  const double* rest;
+  int32_t n;
+};
+
+// Block sizes read from a block structure vector blk: count entries of its
+// data, each truncated toward zero to a 32-bit integer.
+struct BlockStructure {
+  int64_t count;            // larger dimension of blk
+  const double* data;       // the raw doubles of blk (null when not readable)
+  int64_t sum;              // sum of the sizes
+  int64_t sumSquares;       // sum of their squares, saturated at INT64_MAX
+  int32_t maxSize;          // running maximum, starting at 0
+  int32_t minSize;          // smallest size; INT32_MAX when there is none
+  const char* readProblem;  // why the sizes could not be read, or null
+};
+
+inline DenseMatrixView denseView(const mxArray* a) {
+  DenseMatrixView v;
+  v.m = (int64_t)mxGetM(a);
+  v.n = (int64_t)mxGetN(a);
+  v.pr = mxGetPr(a);
+  return v;
+}
+
+inline SparseMatrixView sparseView(const mxArray* a) {
+  SparseMatrixView v;
+  v.m = (int64_t)mxGetM(a);
+  v.n = (int64_t)mxGetN(a);
+  v.jc = mxGetJc(a);
+  v.ir = mxGetIr(a);
+  v.pr = mxGetPr(a);
+  return v;
+}
+
+// Storage view that tells dense from sparse by null index arrays.
+inline SparseMatrixView storageView(const mxArray* a) {
+  if (mxIsSparse(a)) return sparseView(a);
+  SparseMatrixView v;
+  v.m = (int64_t)mxGetM(a);
+  v.n = (int64_t)mxGetN(a);
+  v.jc = nullptr;
+  v.ir = nullptr;
+  v.pr = mxGetPr(a);
+  return v;
+}
+
+inline int64_t largerDimension(const mxArray* a) {
+  size_t m = mxGetM(a), n = mxGetN(a);
+  return (int64_t)(m > n ? m : n);
+}
+
+// True when d truncates toward zero to a 32-bit integer (NaN is not).
+inline bool fitsBlockSize(double d) { return d > -2147483649.0 && d < 2147483648.0; }
+
+// The size of one block; only for entries that passed readBlockStructure.
+inline int32_t blockSize(double d) { return (int32_t)d; }
+
+// Reads blk in one pass. A sparse, non-double or entry-less blk is not read
+// at all, and a NaN, infinite or out-of-range entry stops the reading; either
+// way readProblem names the fault and the figures are not to be used.
+inline BlockStructure readBlockStructure(const mxArray* blk) {
+  BlockStructure b;
+  b.count = largerDimension(blk);
+  b.data = nullptr;
+  b.sum = 0;
+  b.sumSquares = 0;
+  b.maxSize = 0;
+  b.minSize = INT32_MAX;
+  b.readProblem = nullptr;
+  if (mxIsSparse(blk)) {
+    b.readProblem = "block structure vector must be full.";
+    return b;
+  }
+  if (!mxIsDouble(blk)) {
+    b.readProblem = "block structure vector must be double.";
+    return b;
+  }
+  if ((int64_t)mxGetNumberOfElements(blk) < b.count) {
+    b.readProblem = "block structure vector is empty.";
+    return b;
+  }
+  const double* d = mxGetPr(blk);
+  for (int64_t k = 0; k < b.count; ++k) {
+    if (!fitsBlockSize(d[k])) {
+      b.readProblem = "block size is NaN, infinite or out of range.";
+      return b;
+    }
+    int32_t s = blockSize(d[k]);
+    int64_t square = (int64_t)s * s;
+    b.sum += s;
+    if (b.sumSquares > INT64_MAX - square)
+      b.sumSquares = INT64_MAX;
+    else
+      b.sumSquares += square;
+    if (s > b.maxSize) b.maxSize = s;
+    if (s < b.minSize) b.minSize = s;
+  }
+  b.data = d;
+  return b;
+}
+
+// Reports "command: complaint" as the command's error; does not return.
+inline void failWith(const char* command, const char* complaint) {
+  char text[256];
+  snprintf(text, sizeof text, "%s: %s", command, complaint);
+  mexErrMsgTxt(text);
+}
+
+#endif

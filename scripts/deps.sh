@@ -1,0 +1,33 @@
+#!/bin/bash
+# Makes sure the Debian packages a task needs are installed: installs the
+# missing ones when run as root, otherwise prints the one apt-get line needed.
+#   scripts/deps.sh demo|test|bench|fuzz
+set -euo pipefail
+
+base="g++ make octave liboctave-dev"
+case "${1:-test}" in
+  demo) want="$base" ;;
+  test) want="$base cmake libgtest-dev libopenblas-dev octave-control clang-format valgrind" ;;
+  bench) want="$base cmake libgtest-dev libopenblas-dev libbenchmark-dev python3-cvxopt" ;;
+  fuzz) want="$base cmake libgtest-dev libopenblas-dev clang libclang-rt-14-dev" ;;
+  *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;
+esac
+
+missing=""
+for p in $want; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends $missing
+else
+  echo "missing Debian packages; install them with:" >&2
+  echo "  sudo apt-get install -y$missing" >&2
+  exit 1
+fi

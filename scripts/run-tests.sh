@@ -1,0 +1,36 @@
+#!/bin/bash
+# Every test: the unit tests and Octave tests of a normal build, then the
+# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Ends with one line that adds up both runs.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+total_pass=0
+total_fail=0
+status=0
+
+stage() {  # stage <build dir> <cmake options...>
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" "$@" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; return 1; }
+  cmake --build "$dir" -j "$jobs" 2>&1 | grep -v "^\[" || true
+  [ "${PIPESTATUS[0]}" -eq 0 ] || return 1
+  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 1200) 2>&1 | tee "$dir.ctest.log"
+  local line
+  line=$(grep -E "tests passed, [0-9]+ tests failed out of" "$dir.ctest.log" | tail -1)
+  local failed total
+  failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+  total=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+  if [ -z "$line" ]; then failed=1; total=1; fi
+  total_pass=$((total_pass + total - failed))
+  total_fail=$((total_fail + failed))
+  [ "$failed" -eq 0 ]
+}
+
+mkdir -p build
+make --no-print-directory octave || status=1
+stage build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
+stage build/asan -DCMAKE_BUILD_TYPE=Debug -DCONEKERNELS_SANITIZE=ON -DCONEKERNELS_BENCHMARKS=OFF || status=1
+if [ $status -ne 0 ] && [ $total_fail -eq 0 ]; then total_fail=1; fi
+echo "$total_pass passed, $total_fail failed"
+exit $status

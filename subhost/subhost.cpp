@@ -1,0 +1,405 @@
+// Substitute host: array store, memory manager, host calls and plug-in loader.
+#define CONEKERNELS_SUBHOST_BUILD 1
+#include "subhost/subhost.h"
+
+#include <cblas.h>
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <stdexcept>
+
+struct mxArray_tag {
+  subhost::ClassId cls;
+  bool sparse;
+  bool complex;
+  size_t m;
+  size_t n;
+  size_t elemSize;
+  void* data;       // values (real parts)
+  void* imag;       // imaginary parts, or null
+  size_t capacity;  // number of values allocated
+  mwIndex* ir;
+  mwIndex* jc;
+  int64_t bytes;      // accounted bytes
+  bool temporary;     // created during a command: reclaimed when it ends
+  mxArray_tag* prev;  // list of the current command's temporaries
+  mxArray_tag* next;
+};
+
+namespace {
+
+using subhost::ClassId;
+
+// Unwinds a command; caught only by subhost::call.
+struct Abandon {
+  subhost::Ending ending;
+  std::string message;
+};
+
+struct HostState {
+  int64_t liveArrays = 0;
+  int64_t liveBytes = 0;
+  int64_t peakBytes = 0;
+  int64_t hostCalls = 0;
+  int64_t limit = 0;
+  bool inCommand = false;
+  mxArray_tag* temporaries = nullptr;
+};
+
+HostState host;
+
+[[noreturn]] void fatal(const char* what) {
+  fprintf(stderr, "substitute host: %s\n", what);
+  abort();
+}
+
+[[noreturn]] void hostError(const std::string& message) {
+  if (!host.inCommand) throw std::runtime_error(message);
+  throw Abandon{subhost::Ending::HostError, message};
+}
+
+size_t elementSizeOf(ClassId cls) {
+  switch (cls) {
+    case ClassId::Double:
+      return 8;
+    case ClassId::Single:
+    case ClassId::Int32:
+      return 4;
+    case ClassId::Logical:
+      return 1;
+    case ClassId::Char:
+      return 2;
+    case ClassId::Cell:
+    case ClassId::Struct:
+      return sizeof(void*);
+  }
+  return 8;
+}
+
+// count * size bytes, zero-filled; a failing or over-limit request is the
+// host's out-of-memory error.
+void* allocate(size_t count, size_t size, int64_t& accounted) {
+  size_t bytes;
+  if (__builtin_mul_overflow(count, size, &bytes) || bytes > (size_t)INT64_MAX / 2)
+    hostError("Out of memory.");
+  if (host.limit > 0 && host.liveBytes + accounted + (int64_t)bytes > host.limit)
+    hostError("Out of memory.");
+  void* p = calloc(bytes == 0 ? 1 : bytes, 1);
+  if (!p) hostError("Out of memory.");
+  accounted += (int64_t)bytes;
+  return p;
+}
+
+void attach(mxArray_tag* a) {
+  host.liveArrays += 1;
+  host.liveBytes += a->bytes;
+  if (host.liveBytes > host.peakBytes) host.peakBytes = host.liveBytes;
+  a->temporary = host.inCommand;
+  a->prev = nullptr;
+  a->next = nullptr;
+  if (a->temporary) {
+    a->next = host.temporaries;
+    if (host.temporaries) host.temporaries->prev = a;
+    host.temporaries = a;
+  }
+}
+
+void detach(mxArray_tag* a) {
+  if (a->temporary) {
+    if (a->prev) a->prev->next = a->next;
+    if (a->next) a->next->prev = a->prev;
+    if (host.temporaries == a) host.temporaries = a->next;
+    a->prev = a->next = nullptr;
+    a->temporary = false;
+  }
+}
+
+void release(mxArray_tag* a) {
+  detach(a);
+  host.liveArrays -= 1;
+  host.liveBytes -= a->bytes;
+  free(a->data);
+  free(a->imag);
+  free(a->ir);
+  free(a->jc);
+  a->cls = ClassId::Struct;  // poison for use after destruction
+  free(a);
+}
+
+mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex, size_t nzmax) {
+  int64_t accounted = 0;
+  size_t elem = elementSizeOf(cls);
+  size_t count;
+  if (sparse) {
+    count = nzmax;
+  } else if (__builtin_mul_overflow(m, n, &count)) {
+    hostError("Out of memory.");
+  }
+  if (sparse && n == SIZE_MAX) hostError("Out of memory.");
+  // Allocate everything before the array exists, so a failure leaks nothing.
+  void* data = nullptr;
+  void* imag = nullptr;
+  mwIndex* ir = nullptr;
+  mwIndex* jc = nullptr;
+  try {
+    data = allocate(count, elem, accounted);
+    if (complex) imag = allocate(count, elem, accounted);
+    if (sparse) {
+      ir = (mwIndex*)allocate(nzmax, sizeof(mwIndex), accounted);
+      jc = (mwIndex*)allocate(n + 1, sizeof(mwIndex), accounted);
+    }
+  } catch (...) {
+    free(data);
+    free(imag);
+    free(ir);
+    throw;
+  }
+  mxArray_tag* a = (mxArray_tag*)calloc(1, sizeof(mxArray_tag));
+  if (!a) {
+    free(data);
+    free(imag);
+    free(ir);
+    free(jc);
+    hostError("Out of memory.");
+  }
+  a->cls = cls;
+  a->sparse = sparse;
+  a->complex = complex;
+  a->m = m;
+  a->n = n;
+  a->elemSize = elem;
+  a->data = data;
+  a->imag = imag;
+  a->capacity = count;
+  a->ir = ir;
+  a->jc = jc;
+  a->bytes = accounted;
+  attach(a);
+  return a;
+}
+
+void requireDenseDouble(const mxArray_tag* a, const char* name) {
+  if (a->cls != ClassId::Double || a->sparse || a->complex)
+    hostError(std::string(name) + ": operands must be dense real double arrays.");
+  size_t count;
+  if (__builtin_mul_overflow(a->m, a->n, &count) || count > a->capacity)
+    fatal("operand shape exceeds its allocation");
+}
+
+std::string shape(const mxArray_tag* a) {
+  return std::to_string(a->m) + "x" + std::to_string(a->n);
+}
+
+mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
+  requireDenseDouble(a, "mtimes");
+  requireDenseDouble(b, "mtimes");
+  const double* x = (const double*)a->data;
+  const double* y = (const double*)b->data;
+  if (a->m == 1 && a->n == 1) {
+    mxArray_tag* r = newArray(ClassId::Double, b->m, b->n, false, false, 0);
+    double* z = (double*)r->data;
+    size_t count = b->m * b->n;
+    for (size_t i = 0; i < count; ++i) z[i] = x[0] * y[i];
+    return r;
+  }
+  if (b->m == 1 && b->n == 1) {
+    mxArray_tag* r = newArray(ClassId::Double, a->m, a->n, false, false, 0);
+    double* z = (double*)r->data;
+    size_t count = a->m * a->n;
+    for (size_t i = 0; i < count; ++i) z[i] = x[i] * y[0];
+    return r;
+  }
+  if (a->n != b->m)
+    hostError("operator *: nonconformant arguments (op1 is " + shape(a) + ", op2 is " + shape(b) +
+              ")");
+  size_t m = a->m, k = a->n, n = b->n;
+  mxArray_tag* r = newArray(ClassId::Double, m, n, false, false, 0);
+  double* z = (double*)r->data;
+  if (m == 0 || n == 0 || k == 0) return r;
+  if (m == 1 && n == 1) {
+    double s = 0.0;
+    for (size_t i = 0; i < k; ++i) s += x[i] * y[i];
+    z[0] = s;
+  } else if (k == 1) {
+    for (size_t j = 0; j < n; ++j)
+      for (size_t i = 0; i < m; ++i) z[i + j * m] = x[i] * y[j];
+  } else if (m > (size_t)INT32_MAX || n > (size_t)INT32_MAX || k > (size_t)INT32_MAX) {
+    hostError("Out of memory.");
+  } else {
+    cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, (int)m, (int)n, (int)k, 1.0, x, (int)m,
+                y, (int)k, 0.0, z, (int)m);
+  }
+  return r;
+}
+
+mxArray_tag* transpose(const mxArray_tag* a) {
+  requireDenseDouble(a, "ctranspose");
+  mxArray_tag* r = newArray(ClassId::Double, a->n, a->m, false, false, 0);
+  const double* x = (const double*)a->data;
+  double* z = (double*)r->data;
+  for (size_t j = 0; j < a->n; ++j)
+    for (size_t i = 0; i < a->m; ++i) z[j + i * a->n] = x[i + j * a->m];
+  return r;
+}
+
+}  // namespace
+
+extern "C" {
+
+size_t mxGetM(const mxArray* a) { return a->m; }
+size_t mxGetN(const mxArray* a) { return a->n; }
+size_t mxGetNumberOfElements(const mxArray* a) { return a->m * a->n; }
+bool mxIsSparse(const mxArray* a) { return a->sparse; }
+bool mxIsDouble(const mxArray* a) { return a->cls == ClassId::Double; }
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+// Like the classic host: the data pointer whatever the class (null for
+// cells and structs), so a command that forgets a class test is caught by
+// the sanitizers rather than hidden.
+double* mxGetPr(const mxArray* a) {
+  if (a->cls == ClassId::Cell || a->cls == ClassId::Struct) return nullptr;
+  return (double*)a->data;
+}
+mwIndex* mxGetIr(const mxArray* a) { return a->ir; }
+mwIndex* mxGetJc(const mxArray* a) { return a->jc; }
+size_t mxGetElementSize(const mxArray* a) { return a->elemSize; }
+
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c) {
+  return newArray(ClassId::Double, m, n, false, c == mxCOMPLEX, 0);
+}
+
+mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c) {
+  return newArray(ClassId::Double, m, n, true, c == mxCOMPLEX, nzmax);
+}
+
+void mxSetM(mxArray* a, mwSize m) { a->m = m; }
+void mxSetN(mxArray* a, mwSize n) { a->n = n; }
+
+void mxDestroyArray(mxArray* a) {
+  if (a) release(a);
+}
+
+void mexErrMsgTxt(const char* text) {
+  if (!host.inCommand) fatal("mexErrMsgTxt outside a command");
+  std::string message(text);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  throw Abandon{subhost::Ending::CommandError, message};
+}
+
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
+  if (!host.inCommand) fatal("mexCallMATLAB outside a command");
+  host.hostCalls += 1;
+  if (nlhs != 1) hostError("mexCallMATLAB: one output expected.");
+  for (int i = 0; i < nrhs; ++i)
+    if (!prhs[i]) hostError("mexCallMATLAB: missing operand.");
+  if (strcmp(name, "*") == 0) {
+    if (nrhs != 2) hostError("mtimes: two operands expected.");
+    plhs[0] = product(prhs[0], prhs[1]);
+    return 0;
+  }
+  if (strcmp(name, "'") == 0) {
+    if (nrhs != 1) hostError("ctranspose: one operand expected.");
+    plhs[0] = transpose(prhs[0]);
+    return 0;
+  }
+  hostError(std::string("feval: function '") + name + "' not found");
+}
+
+}  // extern "C"
+
+namespace subhost {
+
+mxArray* makeDense(size_t m, size_t n, const std::vector<double>& values) {
+  mxArray_tag* a = newArray(ClassId::Double, m, n, false, false, 0);
+  if (!values.empty()) {
+    if (values.size() != m * n) {
+      release(a);
+      throw std::invalid_argument("makeDense: value count does not match the shape");
+    }
+    memcpy(a->data, values.data(), values.size() * sizeof(double));
+  }
+  return a;
+}
+
+mxArray* makeNumeric(ClassId cls, size_t m, size_t n, bool complex) {
+  return newArray(cls, m, n, false, complex, 0);
+}
+
+mxArray* makeSparse(size_t m, size_t n, const std::vector<mwIndex>& jc,
+                    const std::vector<mwIndex>& ir, const std::vector<double>& pr, ClassId cls,
+                    bool complex) {
+  if (jc.size() != n + 1 || jc[n] < 0 || ir.size() != (size_t)jc[n] || pr.size() != ir.size())
+    throw std::invalid_argument("makeSparse: inconsistent compressed-column arrays");
+  mxArray_tag* a = newArray(cls, m, n, true, complex, ir.size());
+  memcpy(a->jc, jc.data(), jc.size() * sizeof(mwIndex));
+  if (!ir.empty()) memcpy(a->ir, ir.data(), ir.size() * sizeof(mwIndex));
+  if (cls == ClassId::Double) {
+    if (!pr.empty()) memcpy(a->data, pr.data(), pr.size() * sizeof(double));
+  } else if (cls == ClassId::Logical) {
+    for (size_t i = 0; i < pr.size(); ++i) ((unsigned char*)a->data)[i] = pr[i] != 0.0;
+  }
+  return a;
+}
+
+void destroy(mxArray* a) { mxDestroyArray(a); }
+
+ClassId classOf(const mxArray* a) { return a->cls; }
+
+std::vector<double> denseValues(const mxArray* a) {
+  if (a->cls != ClassId::Double) throw std::invalid_argument("denseValues: not a double array");
+  std::vector<double> v(a->m * a->n, 0.0);
+  const double* x = (const double*)a->data;
+  if (!a->sparse) {
+    if (!v.empty()) memcpy(v.data(), x, v.size() * sizeof(double));
+    return v;
+  }
+  for (size_t j = 0; j < a->n; ++j)
+    for (mwIndex p = a->jc[j]; p < a->jc[j + 1]; ++p) v[(size_t)a->ir[p] + j * a->m] = x[p];
+  return v;
+}
+
+size_t valueCapacity(const mxArray* a) { return a->capacity * a->elemSize; }
+
+MemoryStats memoryStats() {
+  return MemoryStats{host.liveArrays, host.liveBytes, host.peakBytes, host.hostCalls};
+}
+
+void resetPeak() { host.peakBytes = host.liveBytes; }
+
+void setMemoryLimit(int64_t bytes) { host.limit = bytes; }
+
+Command loadCommand(const std::string& dir, const std::string& name) {
+  std::string path = dir + "/" + name + ".mexsub";
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) throw std::runtime_error("cannot load " + path + ": " + dlerror());
+  void* entry = dlsym(handle, "mexFunction");
+  if (!entry) throw std::runtime_error(path + " has no mexFunction");
+  return Command{name, (EntryPoint)entry};
+}
+
+Command linkedCommand(const std::string& name, EntryPoint entry) { return Command{name, entry}; }
+
+Outcome call(const Command& command, int nlhs, const std::vector<const mxArray*>& args) {
+  if (host.inCommand) throw std::logic_error("commands do not nest in the substitute host");
+  // The host always provides at least one output slot.
+  std::vector<mxArray*> plhs((size_t)(nlhs > 1 ? nlhs : 1), nullptr);
+  Outcome outcome{Ending::Returned, std::string(), nullptr};
+  host.inCommand = true;
+  try {
+    command.entry(nlhs, plhs.data(), (int)args.size(),
+                  const_cast<const mxArray**>(args.empty() ? nullptr : args.data()));
+  } catch (Abandon& a) {
+    outcome.ending = a.ending;
+    outcome.message = a.message;
+  }
+  host.inCommand = false;
+  if (outcome.ending == Ending::Returned && plhs[0]) {
+    detach(plhs[0]);
+    outcome.result = plhs[0];
+  }
+  while (host.temporaries) release(host.temporaries);
+  return outcome;
+}
+
+}  // namespace subhost

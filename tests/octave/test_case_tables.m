@@ -1,0 +1,98 @@
+function test_case_tables (cases_dir)
+  % Runs every case table of cases_dir against the MEX files on the path.
+  % Octave puts "<command>: " before a MEX error text; it is taken off
+  % before comparing.
+  files = dir (fullfile (cases_dir, '*.cases'));
+  passed = 0; failed = 0;
+  for f = 1:numel (files)
+    path = fullfile (cases_dir, files(f).name);
+    lines = strsplit (fileread (path), "\n");
+    for ln = 1:numel (lines)
+      t = strtrim (lines{ln});
+      if (isempty (t) || t(1) == '#')
+        continue;
+      end
+      [ok, why] = run_case (t);
+      if (ok)
+        passed += 1;
+      else
+        failed += 1;
+        printf ("FAIL %s:%d: %s\n     %s\n", files(f).name, ln, t, why);
+      end
+    end
+  end
+  printf ("%d passed, %d failed\n", passed, failed);
+  if (failed > 0)
+    error ("case tables: %d failed", failed);
+  end
+end
+
+function [ok, why] = run_case (t)
+  parts = strsplit (t, '|');
+  head = strsplit (strtrim (parts{1}));
+  cmd = head{1}; nlhs = str2double (head{2});
+  toks = strsplit (strtrim (parts{2}));
+  toks = toks(! cellfun (@isempty, toks));
+  args = cellfun (@case_arg, toks, 'UniformOutput', false);
+  expect = strtrim (parts{3});
+  kind = expect(1); rest = strtrim (expect(2:end));
+  ok = false; why = '';
+  result = [];
+  try
+    switch (nlhs)
+      case 0
+        feval (cmd, args{:});
+        result = ans;
+      case 1
+        result = feval (cmd, args{:});
+      otherwise
+        outs = cell (1, nlhs);
+        [outs{:}] = feval (cmd, args{:});
+        result = outs{1};
+    end
+    if (kind == '!')
+      why = 'no error was raised';
+      return;
+    end
+  catch err
+    msg = err.message;
+    prefix = [cmd ': '];
+    if (strncmp (msg, prefix, numel (prefix)))
+      msg = msg(numel (prefix)+1:end);
+    end
+    if (kind != '!')
+      why = ['error: ' err.message];
+      return;
+    end
+    ok = strcmp (msg, rest);
+    if (! ok)
+      why = ['message was: ' msg];
+    end
+    return;
+  end
+  tol = 0;
+  if (kind == '~')
+    sp = strsplit (rest);
+    tol = str2double (sp{1});
+    rest = sp{2};
+  end
+  want = case_arg (rest);
+  if (! isequal (size (result), size (want)))
+    why = sprintf ('size %s, expected %s', mat2str (size (result)), mat2str (size (want)));
+  elseif (issparse (result) != issparse (want))
+    why = 'storage differs';
+  elseif (! isa (result, 'double') || iscomplex (result))
+    why = 'not a real double array';
+  elseif (issparse (want) && ! isequal (spones (result), spones (want)))
+    why = 'pattern of nonzeros differs';
+  else
+    r = full (result(:)); w = full (want(:));
+    same = (isnan (r) & isnan (w)) | (r == w) | (abs (r - w) <= tol);
+    if (all (same))
+      ok = true;
+    else
+      k = find (! same, 1);
+      why = sprintf ('entry %d is %.17g, expected %.17g', k, r(k), w(k));
+    end
+  end
+end

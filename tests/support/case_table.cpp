@@ -1,0 +1,234 @@
+#include "tests/support/case_table.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace cases {
+
+namespace {
+
+std::string trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(s);
+  while (std::getline(in, part, sep)) parts.push_back(part);
+  return parts;
+}
+
+double number(const std::string& s) {
+  std::string t = trim(s);
+  char* end = nullptr;
+  double d = strtod(t.c_str(), &end);
+  if (t.empty() || *end != '\0') throw std::runtime_error("bad number '" + t + "'");
+  return d;
+}
+
+}  // namespace
+
+ArgSpec parseArg(const std::string& token) {
+  ArgSpec a;
+  a.text = token;
+  std::string body = token;
+  std::vector<std::string> mods;
+  // Class suffixes follow the closing bracket or the shape.
+  size_t close = body.find_last_of("]}");
+  size_t colon = body.find(':', close == std::string::npos ? 0 : close);
+  if (colon != std::string::npos) {
+    for (const std::string& m : split(body.substr(colon + 1), ':')) mods.push_back(m);
+    body = body.substr(0, colon);
+  }
+  if (body == "cell" || body == "struct") {
+    a.kind = body;
+  } else {
+    if (body.empty() || (body[0] != 'F' && body[0] != 'S'))
+      throw std::runtime_error("bad argument '" + token + "'");
+    a.kind = body[0] == 'F' ? "full" : "sparse";
+    size_t open = body.find_first_of("[{");
+    std::string shapeText =
+        body.substr(1, open == std::string::npos ? std::string::npos : open - 1);
+    size_t x = shapeText.find('x');
+    if (x == std::string::npos) throw std::runtime_error("bad shape in '" + token + "'");
+    a.m = (long)number(shapeText.substr(0, x));
+    a.n = (long)number(shapeText.substr(x + 1));
+    if (open == std::string::npos) {
+      if (a.kind == "full") {
+        a.values.assign((size_t)(a.m * a.n), 1.0);
+      } else {
+        for (long c = 0; c < a.n; ++c)
+          for (long r = 0; r < a.m; ++r) a.entries.push_back({r, c, 1.0});
+      }
+    } else {
+      char want = a.kind == "full" ? '[' : '{';
+      char last = a.kind == "full" ? ']' : '}';
+      if (body[open] != want || body.back() != last)
+        throw std::runtime_error("bad brackets in '" + token + "'");
+      std::string inner = body.substr(open + 1, body.size() - open - 2);
+      if (a.kind == "full") {
+        if (!trim(inner).empty())
+          for (const std::string& v : split(inner, ',')) a.values.push_back(number(v));
+        if ((long)a.values.size() != a.m * a.n)
+          throw std::runtime_error("value count does not match the shape in '" + token + "'");
+      } else if (!trim(inner).empty()) {
+        for (const std::string& t : split(inner, ';')) {
+          std::vector<std::string> f = split(t, ',');
+          if (f.size() != 3) throw std::runtime_error("bad triplet in '" + token + "'");
+          long r = (long)number(f[0]) - 1, c = (long)number(f[1]) - 1;
+          if (r < 0 || r >= a.m || c < 0 || c >= a.n)
+            throw std::runtime_error("triplet outside the shape in '" + token + "'");
+          a.entries.push_back({r, c, number(f[2])});
+        }
+      }
+    }
+  }
+  for (const std::string& m : mods) {
+    if (m == "complex")
+      a.complex = true;
+    else if (m == "int32" || m == "single" || m == "logical" || m == "char")
+      a.cls = m;
+    else
+      throw std::runtime_error("bad suffix in '" + token + "'");
+  }
+  return a;
+}
+
+std::vector<Case> readCaseFile(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::vector<Case> all;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    std::string t = trim(line);
+    if (t.empty() || t[0] == '#') continue;
+    std::vector<std::string> parts = split(t, '|');
+    if (parts.size() != 3)
+      throw std::runtime_error(path + ":" + std::to_string(number) + ": expected three fields");
+    Case c;
+    c.file = path;
+    c.line = number;
+    c.text = t;
+    std::istringstream head(parts[0]);
+    head >> c.command >> c.nlhs;
+    std::istringstream args(parts[1]);
+    std::string token;
+    while (args >> token) c.args.push_back(parseArg(token));
+    std::string e = trim(parts[2]);
+    if (e.empty())
+      throw std::runtime_error(path + ":" + std::to_string(number) + ": no expectation");
+    c.expect = e[0];
+    std::string rest = trim(e.substr(1));
+    if (c.expect == '!') {
+      c.message = rest;
+    } else if (c.expect == '=') {
+      c.result = parseArg(rest);
+    } else if (c.expect == '~') {
+      std::istringstream r(rest);
+      std::string tol, spec;
+      r >> tol >> spec;
+      c.tolerance = strtod(tol.c_str(), nullptr);
+      c.result = parseArg(spec);
+    } else {
+      throw std::runtime_error(path + ":" + std::to_string(number) + ": bad expectation");
+    }
+    all.push_back(c);
+  }
+  return all;
+}
+
+mxArray* makeArg(const ArgSpec& spec) {
+  using subhost::ClassId;
+  ClassId cls = ClassId::Double;
+  if (spec.kind == "cell") return subhost::makeNumeric(ClassId::Cell, 1, 1, false);
+  if (spec.kind == "struct") return subhost::makeNumeric(ClassId::Struct, 1, 1, false);
+  if (spec.cls == "int32") cls = ClassId::Int32;
+  if (spec.cls == "single") cls = ClassId::Single;
+  if (spec.cls == "logical") cls = ClassId::Logical;
+  if (spec.cls == "char") cls = ClassId::Char;
+  if (spec.kind == "full") {
+    if (cls == ClassId::Double && !spec.complex)
+      return subhost::makeDense((size_t)spec.m, (size_t)spec.n, spec.values);
+    // Other classes carry their values only as far as the class allows;
+    // the commands under test reject them before reading.
+    mxArray* a = subhost::makeNumeric(cls, (size_t)spec.m, (size_t)spec.n, spec.complex);
+    if (cls == ClassId::Double)
+      memcpy(mxGetPr(a), spec.values.data(), spec.values.size() * sizeof(double));
+    return a;
+  }
+  std::vector<Triplet> e = spec.entries;
+  e.erase(std::remove_if(e.begin(), e.end(), [](const Triplet& t) { return t.value == 0.0; }),
+          e.end());
+  std::stable_sort(e.begin(), e.end(), [](const Triplet& a, const Triplet& b) {
+    return a.col != b.col ? a.col < b.col : a.row < b.row;
+  });
+  std::vector<mwIndex> jc((size_t)spec.n + 1, 0), ir;
+  std::vector<double> pr;
+  for (size_t i = 0; i < e.size(); ++i) {
+    if (!ir.empty() && i > 0 && e[i].row == e[i - 1].row && e[i].col == e[i - 1].col) {
+      pr.back() += e[i].value;  // duplicates add up, as the real host does
+      continue;
+    }
+    ir.push_back((mwIndex)e[i].row);
+    pr.push_back(e[i].value);
+    jc[(size_t)e[i].col + 1] += 1;
+  }
+  for (size_t c = 0; c < (size_t)spec.n; ++c) jc[c + 1] += jc[c];
+  return subhost::makeSparse((size_t)spec.m, (size_t)spec.n, jc, ir, pr, cls, spec.complex);
+}
+
+std::string compareResult(const mxArray* actual, const ArgSpec& expected, double tolerance) {
+  if (!actual) return "no result";
+  std::ostringstream why;
+  if ((long)mxGetM(actual) != expected.m || (long)mxGetN(actual) != expected.n) {
+    why << "shape " << mxGetM(actual) << "x" << mxGetN(actual) << ", expected " << expected.m << "x"
+        << expected.n;
+    return why.str();
+  }
+  if (mxIsSparse(actual) != (expected.kind == "sparse")) return "storage differs";
+  if (!mxIsDouble(actual) || mxIsComplex(actual)) return "not a real double array";
+  std::vector<double> got = subhost::denseValues(actual);
+  std::vector<double> want;
+  if (expected.kind == "full") {
+    want = expected.values;
+  } else {
+    want.assign((size_t)(expected.m * expected.n), 0.0);
+    for (const Triplet& t : expected.entries) want[(size_t)(t.row + t.col * expected.m)] += t.value;
+    // The stored pattern must be the expected one.
+    const mwIndex* jc = mxGetJc(actual);
+    const mwIndex* ir = mxGetIr(actual);
+    std::vector<std::pair<long, long>> stored, wanted;
+    for (long c = 0; c < expected.n; ++c)
+      for (mwIndex p = jc[c]; p < jc[c + 1]; ++p) stored.push_back({c, (long)ir[p]});
+    // Every listed triplet is a stored position, a zero value included.
+    for (const Triplet& t : expected.entries) wanted.push_back({t.col, t.row});
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    if (stored != wanted) return "stored pattern differs";
+  }
+  for (size_t i = 0; i < want.size(); ++i) {
+    double a = got[i], b = want[i];
+    bool same = (isnan(a) && isnan(b)) || (tolerance == 0 ? memcmp(&a, &b, sizeof a) == 0 || a == b
+                                                          : (a == b || fabs(a - b) <= tolerance));
+    if (!same) {
+      why.precision(17);
+      why << "entry " << i << " is " << a << ", expected " << b;
+      return why.str();
+    }
+  }
+  return "";
+}
+
+}  // namespace cases

@@ -1,0 +1,70 @@
+// Case tables: one text format of command calls and expected outcomes, read
+// by the unit tests (substitute host) and by the Octave runner (real host).
+//
+//   <command> <nlhs> | <argument> ... | <expectation>
+//
+// Arguments: F<m>x<n>[v,...] full double (values column-major; without
+// brackets all ones), S<m>x<n>{r,c,v;...} sparse double from 1-based triplets
+// (zero values are not stored; without braces every entry stored as 1, with
+// {} nothing stored), "cell", "struct". Suffixes :int32 :single :logical
+// :char change the class, :complex adds imaginary parts of one.
+// Expectations: "! <message>" the command's error text; "= <argument>" the
+// exact result (NaN matches NaN, shape and storage must agree);
+// "~ <tol> <argument>" the result within tol in every entry. In an expected
+// sparse result every listed triplet is a stored position (a zero value
+// means a stored zero).
+#ifndef CONEKERNELS_TESTS_CASE_TABLE_H
+#define CONEKERNELS_TESTS_CASE_TABLE_H
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "subhost/subhost.h"
+
+namespace cases {
+
+struct Triplet {
+  long row;  // zero-based
+  long col;
+  double value;
+};
+
+struct ArgSpec {
+  std::string kind;  // "full", "sparse", "cell", "struct"
+  long m = 1;
+  long n = 1;
+  std::vector<double> values;    // full: m*n values
+  std::vector<Triplet> entries;  // sparse
+  std::string cls = "double";
+  bool complex = false;
+  std::string text;
+};
+
+struct Case {
+  std::string file;
+  int line = 0;
+  std::string command;
+  int nlhs = 1;
+  std::vector<ArgSpec> args;
+  char expect = '!';  // '!', '=' or '~'
+  std::string message;
+  double tolerance = 0;
+  ArgSpec result;
+  std::string text;
+};
+
+std::vector<Case> readCaseFile(const std::string& path);
+ArgSpec parseArg(const std::string& token);
+
+// Builds the argument in the substitute host; the caller destroys it.
+mxArray* makeArg(const ArgSpec& spec);
+// Empty when the array matches the spec, otherwise what differs.
+std::string compareResult(const mxArray* actual, const ArgSpec& expected, double tolerance);
+
+// GoogleTest prints a case as its line of the table.
+inline void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }
+
+}  // namespace cases
+
+#endif
