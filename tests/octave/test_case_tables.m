@@ -12,12 +12,18 @@ function test_case_tables (cases_dir)
       if (isempty (t) || t(1) == '#')
         continue;
       end
-      [ok, why] = run_case (t);
-      if (ok)
-        passed += 1;
-      else
-        failed += 1;
-        printf ("FAIL %s:%d: %s\n     %s\n", files(f).name, ln, t, why);
+      % "jprod,jquot" runs the case for each command, {cmd} naming it.
+      head = strsplit (strtrim (t(1:find (t == '|', 1) - 1)));
+      for cmd = strsplit (head{1}, ',')
+        one = strrep (t, '{cmd}', cmd{1});
+        one = [cmd{1}, ' ', one(numel (head{1})+1:end)];
+        [ok, why] = run_case (one);
+        if (ok)
+          passed += 1;
+        else
+          failed += 1;
+          printf ("FAIL %s:%d (%s): %s\n     %s\n", files(f).name, ln, cmd{1}, t, why);
+        end
       end
     end
   end

@@ -121,8 +121,9 @@ std::vector<Case> readCaseFile(const std::string& path) {
     c.file = path;
     c.line = number;
     c.text = t;
+    std::string commands;
     std::istringstream head(parts[0]);
-    head >> c.command >> c.nlhs;
+    head >> commands >> c.nlhs;
     std::istringstream args(parts[1]);
     std::string token;
     while (args >> token) c.args.push_back(parseArg(token));
@@ -144,7 +145,15 @@ std::vector<Case> readCaseFile(const std::string& path) {
     } else {
       throw std::runtime_error(path + ":" + std::to_string(number) + ": bad expectation");
     }
-    all.push_back(c);
+    // "jprod,jquot" runs the case for each command, {cmd} naming it.
+    for (const std::string& name : split(commands, ',')) {
+      Case one = c;
+      one.command = name;
+      size_t at;
+      while ((at = one.message.find("{cmd}")) != std::string::npos)
+        one.message.replace(at, 5, name);
+      all.push_back(one);
+    }
   }
   return all;
 }

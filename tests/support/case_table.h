@@ -3,6 +3,8 @@
 //
 //   <command> <nlhs> | <argument> ... | <expectation>
 //
+// A comma-separated list of commands runs the case for each of them, with
+// {cmd} in the expected message standing for the command's name.
 // Arguments: F<m>x<n>[v,...] full double (values column-major; without
 // brackets all ones), S<m>x<n>{r,c,v;...} sparse double from 1-based triplets
 // (zero values are not stored; without braces every entry stored as 1, with

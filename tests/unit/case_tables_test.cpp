@@ -60,7 +60,7 @@ TEST_P(CaseTable, OutcomeMatches) {
 std::string caseName(const ::testing::TestParamInfo<cases::Case>& info) {
   std::string file = info.param.file.substr(info.param.file.find_last_of('/') + 1);
   file = file.substr(0, file.find('.'));
-  return file + "_line" + std::to_string(info.param.line);
+  return file + "_line" + std::to_string(info.param.line) + "_" + info.param.command;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, CaseTable, ::testing::ValuesIn(allCases()), caseName);
