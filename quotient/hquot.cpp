@@ -1,0 +1,158 @@
+// R = hquot(A, Evsum, blk): A ./ Evsum for block-diagonal A and Evsum whose
+// diagonal blocks have the sizes in blk.
+//
+// Sparse inputs: R stores exactly the entries A stores, each divided by
+// Evsum's entry at the same position. Full inputs (at most one block): A and
+// Evsum are taken as symmetric, only their lower triangles are read, and R is
+// the symmetric matrix whose lower triangle is the quotient.
+#include <stdio.h>
+#include <string.h>
+
+#include "host/views.h"
+
+namespace {
+
+// Dense passes go through the matrix in square tiles of this many rows and
+// columns, so that the mirrored stores above the diagonal stay in cache.
+const int64_t kTile = 64;
+
+// Sparse pass when aIr is given, dense pass otherwise. The sparse pass needs
+// patterns with ascending in-range row indices; a position where Evsum stores
+// nothing counts as a zero divisor.
+void elementwiseQuotient(double* outPr, mwIndex* outIr, mwIndex* outJc, const double* aPr,
+                         const mwIndex* aIr, const mwIndex* aJc, const double* ePr,
+                         const mwIndex* eIr, const mwIndex* eJc, int64_t n) {
+  if (aIr) {
+    int64_t stored = (int64_t)aJc[n];
+    memcpy(outJc, aJc, (size_t)(n + 1) * sizeof(mwIndex));
+    if (stored > 0) memcpy(outIr, aIr, (size_t)stored * sizeof(mwIndex));
+    for (int64_t c = 0; c < n; ++c) {
+      int64_t k = (int64_t)eJc[c];
+      int64_t kEnd = (int64_t)eJc[c + 1];
+      int64_t pEnd = (int64_t)aJc[c + 1];
+      for (int64_t p = (int64_t)aJc[c]; p < pEnd; ++p) {
+        mwIndex r = aIr[p];
+        while (k < kEnd && eIr[k] < r) ++k;
+        double divisor = (k < kEnd && eIr[k] == r) ? ePr[k] : 0.0;
+        outPr[p] = aPr[p] / divisor;
+      }
+    }
+    return;
+  }
+  // Tiles on and below the diagonal; each quotient below the diagonal is
+  // stored at (i, j) and then at (j, i).
+  for (int64_t j0 = 0; j0 < n; j0 += kTile) {
+    int64_t j1 = j0 + kTile < n ? j0 + kTile : n;
+    for (int64_t i0 = j0; i0 < n; i0 += kTile) {
+      int64_t i1 = i0 + kTile < n ? i0 + kTile : n;
+      for (int64_t j = j0; j < j1; ++j) {
+        const double* aCol = aPr + j * n;
+        const double* eCol = ePr + j * n;
+        double* outCol = outPr + j * n;
+        int64_t iStart = i0 > j ? i0 : j + 1;
+        if (i0 == j0) outCol[j] = aCol[j] / eCol[j];
+        for (int64_t i = iStart; i < i1; ++i) {
+          double q = aCol[i] / eCol[i];
+          outCol[i] = q;
+          outPr[j + i * n] = q;
+        }
+      }
+    }
+  }
+}
+
+void failCount(const char* requirement) {
+  char text[128];
+  snprintf(text, sizeof text, "hquot requires %s", requirement);
+  mexErrMsgTxt(text);
+}
+
+// True when jc starts at 0 and never decreases, and the row indices of every
+// column are below rows and strictly ascending. The column starts are all
+// checked first, so that no row index past jc[n] is read.
+bool soundPattern(const mwIndex* jc, const mwIndex* ir, int64_t rows, int64_t n) {
+  if (jc[0] != 0) return false;
+  for (int64_t c = 0; c < n; ++c)
+    if (jc[c + 1] < jc[c]) return false;
+  for (int64_t c = 0; c < n; ++c) {
+    int64_t previous = -1;
+    for (int64_t p = (int64_t)jc[c], end = (int64_t)jc[c + 1]; p < end; ++p) {
+      int64_t r = (int64_t)ir[p];
+      if (r <= previous || r >= rows) return false;
+      previous = r;
+    }
+  }
+  return true;
+}
+
+// True when Evsum stores an entry at every position where A stores one
+// (both patterns sound).
+bool divisorsStored(const mwIndex* aJc, const mwIndex* aIr, const mwIndex* eJc, const mwIndex* eIr,
+                    int64_t n) {
+  for (int64_t c = 0; c < n; ++c) {
+    int64_t k = (int64_t)eJc[c], kEnd = (int64_t)eJc[c + 1];
+    for (int64_t p = (int64_t)aJc[c], pEnd = (int64_t)aJc[c + 1]; p < pEnd; ++p) {
+      mwIndex r = aIr[p];
+      while (k < kEnd && eIr[k] < r) ++k;
+      if (k == kEnd || eIr[k] != r) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs != 3) return failCount("three input arguments.");
+  if (nlhs > 1) return failCount("one output argument.");
+  const mxArray* a = prhs[0];
+  const mxArray* e = prhs[1];
+  const mxArray* blk = prhs[2];
+
+  int64_t aRows = (int64_t)mxGetM(a), aCols = (int64_t)mxGetN(a);
+  if (aRows != aCols) return failWith("hquot", "A must be square.");
+  int64_t eRows = (int64_t)mxGetM(e), eCols = (int64_t)mxGetN(e);
+  if (eRows != eCols) return failWith("hquot", "Evsum must be square.");
+  if (eCols != aRows) return failWith("hquot", "A and Evsum must have same dimension.");
+  int64_t n = eCols;
+  if (n < largerDimension(blk)) return failWith("hquot", "too many blocks.");
+  bool aSparse = mxIsSparse(a), eSparse = mxIsSparse(e);
+  if (largerDimension(blk) > 1 && !aSparse) return failWith("hquot", "A should be sparse");
+  if (aSparse != eSparse) return failWith("hquot", "A and Evsum must be both full or both sparse");
+
+  BlockStructure b = readBlockStructure(blk);
+  if (b.readProblem) return failWith("hquot", b.readProblem);
+  int64_t s = b.sumSquares;  // saturated, so never below the true sum
+  const mwIndex* aJc = aSparse ? mxGetJc(a) : nullptr;
+  const mwIndex* eJc = aSparse ? mxGetJc(e) : nullptr;
+  if (aSparse && (int64_t)eJc[n] < s) return failWith("hquot", "error! Evsum has a zero entry.");
+
+  // Past the fixed tests: what the passes themselves need.
+  if (!mxIsDouble(a)) return failWith("hquot", "A must be double.");
+  if (!mxIsDouble(e)) return failWith("hquot", "Evsum must be double.");
+  const mwIndex* aIr = nullptr;
+  const mwIndex* eIr = nullptr;
+  if (aSparse) {
+    if ((int64_t)aJc[n] > s)
+      return failWith("hquot", "A stores more entries than its diagonal blocks hold.");
+    aIr = mxGetIr(a);
+    eIr = mxGetIr(e);
+    if (!soundPattern(aJc, aIr, n, n)) return failWith("hquot", "A has an invalid sparse pattern.");
+    if (!soundPattern(eJc, eIr, n, n))
+      return failWith("hquot", "Evsum has an invalid sparse pattern.");
+    if (!divisorsStored(aJc, aIr, eJc, eIr, n))
+      return failWith("hquot", "error! Evsum has a zero entry.");
+  }
+
+  if (aSparse) {
+    // S fits the index type here: it is at most Evsum's stored count.
+    plhs[0] = mxCreateSparse((mwSize)n, (mwSize)n, (mwSize)s, mxREAL);
+    elementwiseQuotient(mxGetPr(plhs[0]), mxGetIr(plhs[0]), mxGetJc(plhs[0]), mxGetPr(a), aIr, aJc,
+                        mxGetPr(e), eIr, eJc, n);
+  } else {
+    plhs[0] = mxCreateDoubleMatrix((mwSize)n, (mwSize)n, mxREAL);
+    if (n == 0) return;
+    elementwiseQuotient(mxGetPr(plhs[0]), nullptr, nullptr, mxGetPr(a), nullptr, nullptr,
+                        mxGetPr(e), nullptr, nullptr, n);
+  }
+}
