@@ -9,6 +9,17 @@
 #include <string.h>
 
 #include <stdexcept>
+#include <unordered_map>
+
+// Freed blocks are kept for reuse, as host memory managers do, except under
+// AddressSanitizer, which must see every block come and go.
+#if defined(__SANITIZE_ADDRESS__)
+#define SUBHOST_NO_CACHE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SUBHOST_NO_CACHE 1
+#endif
+#endif
 
 struct mxArray_tag {
   subhost::ClassId cls;
@@ -22,6 +33,9 @@ struct mxArray_tag {
   size_t capacity;  // number of values allocated
   mwIndex* ir;
   mwIndex* jc;
+  size_t dataBytes;  // allocation sizes, kept for the block cache
+  size_t irBytes;
+  size_t jcBytes;
   int64_t bytes;      // accounted bytes
   bool temporary;     // created during a command: reclaimed when it ends
   mxArray_tag* prev;  // list of the current command's temporaries
@@ -78,17 +92,94 @@ size_t elementSizeOf(ClassId cls) {
   return 8;
 }
 
-// count * size bytes, zero-filled; a failing or over-limit request is the
-// host's out-of-memory error.
-void* allocate(size_t count, size_t size, int64_t& accounted) {
+// Freed blocks by exact size. Small sizes have a slot each; larger ones a
+// map; blocks above kLargest and anything beyond kLimit in all go back to
+// the C library.
+class BlockCache {
+ public:
+  void* take(size_t bytes) {
+#if !defined(SUBHOST_NO_CACHE)
+    std::vector<void*>* list = find(bytes);
+    if (list && !list->empty()) {
+      void* p = list->back();
+      list->pop_back();
+      cached_ -= bytes;
+      return p;
+    }
+#endif
+    return malloc(bytes == 0 ? 1 : bytes);
+  }
+
+  void give(void* p, size_t bytes) {
+    if (!p) return;
+#if !defined(SUBHOST_NO_CACHE)
+    if (bytes <= kLargest && cached_ + bytes <= kLimit) {
+      std::vector<void*>* list = find(bytes);
+      if (!list) list = &large_[bytes];
+      list->push_back(p);
+      cached_ += bytes;
+      return;
+    }
+#endif
+    free(p);
+  }
+
+ private:
+  static constexpr size_t kSmall = 512;  // slots for 0 ... 4096 bytes
+  static constexpr size_t kLargest = (size_t)64 << 20;
+  static constexpr size_t kLimit = (size_t)256 << 20;
+
+  std::vector<void*>* find(size_t bytes) {
+    if (bytes <= kSmall * 8 && bytes % 8 == 0) return &small_[bytes / 8];
+    auto it = large_.find(bytes);
+    return it == large_.end() ? nullptr : &it->second;
+  }
+
+  std::vector<void*> small_[kSmall + 1];
+  std::unordered_map<size_t, std::vector<void*>> large_;
+  size_t cached_ = 0;
+};
+
+BlockCache cache;
+
+// Array headers come from their own free list.
+mxArray_tag* freeHeaders = nullptr;
+
+mxArray_tag* takeHeader() {
+#if !defined(SUBHOST_NO_CACHE)
+  if (freeHeaders) {
+    mxArray_tag* a = freeHeaders;
+    freeHeaders = a->next;
+    return a;
+  }
+#endif
+  mxArray_tag* a = (mxArray_tag*)malloc(sizeof(mxArray_tag));
+  if (!a) hostError("Out of memory.");
+  return a;
+}
+
+void giveHeader(mxArray_tag* a) {
+#if !defined(SUBHOST_NO_CACHE)
+  a->next = freeHeaders;
+  freeHeaders = a;
+#else
+  free(a);
+#endif
+}
+
+// count * size bytes, zero-filled when asked; a failing or over-limit
+// request is the host's out-of-memory error.
+void* allocate(size_t count, size_t size, int64_t& accounted, size_t& allocated, bool zero) {
   size_t bytes;
   if (__builtin_mul_overflow(count, size, &bytes) || bytes > (size_t)INT64_MAX / 2)
     hostError("Out of memory.");
   if (host.limit > 0 && host.liveBytes + accounted + (int64_t)bytes > host.limit)
     hostError("Out of memory.");
-  void* p = calloc(bytes == 0 ? 1 : bytes, 1);
+  void* p = cache.take(bytes);
   if (!p) hostError("Out of memory.");
+  if (zero) memset(p, 0, bytes);
   accounted += (int64_t)bytes;
+  allocated = bytes;
   return p;
 }
 
@@ -120,15 +211,57 @@ void release(mxArray_tag* a) {
   detach(a);
   host.liveArrays -= 1;
   host.liveBytes -= a->bytes;
-  free(a->data);
-  free(a->imag);
-  free(a->ir);
-  free(a->jc);
+  cache.give(a->data, a->dataBytes);
+  if (a->imag) cache.give(a->imag, a->dataBytes);
+  if (a->sparse) {
+    cache.give(a->ir, a->irBytes);
+    cache.give(a->jc, a->jcBytes);
+  }
   a->cls = ClassId::Struct;  // poison for use after destruction
-  free(a);
+  giveHeader(a);
 }
 
-mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex, size_t nzmax) {
+// The common case on its own short path: a dense real double array.
+mxArray_tag* newDense(size_t m, size_t n, bool zero) {
+  size_t count, bytes;
+  if (__builtin_mul_overflow(m, n, &count) || __builtin_mul_overflow(count, (size_t)8, &bytes) ||
+      bytes > (size_t)INT64_MAX / 2)
+    hostError("Out of memory.");
+  if (host.limit > 0 && host.liveBytes + (int64_t)bytes > host.limit) hostError("Out of memory.");
+  void* data = cache.take(bytes);
+  if (!data) hostError("Out of memory.");
+  if (zero) memset(data, 0, bytes);
+  mxArray_tag* a;
+  try {
+    a = takeHeader();
+  } catch (...) {
+    cache.give(data, bytes);
+    throw;
+  }
+  a->cls = ClassId::Double;
+  a->sparse = false;
+  a->complex = false;
+  a->m = m;
+  a->n = n;
+  a->elemSize = 8;
+  a->data = data;
+  a->imag = nullptr;
+  a->capacity = count;
+  a->ir = nullptr;
+  a->jc = nullptr;
+  a->dataBytes = bytes;
+  a->irBytes = 0;
+  a->jcBytes = 0;
+  a->bytes = (int64_t)bytes;
+  attach(a);
+  return a;
+}
+
+// A new array; its values are zero-filled unless the caller overwrites
+// them all at once (host results).
+mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex, size_t nzmax,
+                      bool zero = true) {
+  if (cls == ClassId::Double && !sparse && !complex) return newDense(m, n, zero);
   int64_t accounted = 0;
   size_t elem = elementSizeOf(cls);
   size_t count;
@@ -143,26 +276,22 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
   void* imag = nullptr;
   mwIndex* ir = nullptr;
   mwIndex* jc = nullptr;
+  size_t dataBytes = 0, imagBytes = 0, irBytes = 0, jcBytes = 0;
+  mxArray_tag* a = nullptr;
   try {
-    data = allocate(count, elem, accounted);
-    if (complex) imag = allocate(count, elem, accounted);
+    data = allocate(count, elem, accounted, dataBytes, zero);
+    if (complex) imag = allocate(count, elem, accounted, imagBytes, true);
     if (sparse) {
-      ir = (mwIndex*)allocate(nzmax, sizeof(mwIndex), accounted);
-      jc = (mwIndex*)allocate(n + 1, sizeof(mwIndex), accounted);
+      ir = (mwIndex*)allocate(nzmax, sizeof(mwIndex), accounted, irBytes, true);
+      jc = (mwIndex*)allocate(n + 1, sizeof(mwIndex), accounted, jcBytes, true);
     }
+    a = takeHeader();
   } catch (...) {
-    free(data);
-    free(imag);
-    free(ir);
+    cache.give(data, dataBytes);
+    cache.give(imag, imagBytes);
+    cache.give(ir, irBytes);
+    cache.give(jc, jcBytes);
     throw;
-  }
-  mxArray_tag* a = (mxArray_tag*)calloc(1, sizeof(mxArray_tag));
-  if (!a) {
-    free(data);
-    free(imag);
-    free(ir);
-    free(jc);
-    hostError("Out of memory.");
   }
   a->cls = cls;
   a->sparse = sparse;
@@ -175,6 +304,9 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
   a->capacity = count;
   a->ir = ir;
   a->jc = jc;
+  a->dataBytes = dataBytes;
+  a->irBytes = irBytes;
+  a->jcBytes = jcBytes;
   a->bytes = accounted;
   attach(a);
   return a;
@@ -198,14 +330,14 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
   const double* x = (const double*)a->data;
   const double* y = (const double*)b->data;
   if (a->m == 1 && a->n == 1) {
-    mxArray_tag* r = newArray(ClassId::Double, b->m, b->n, false, false, 0);
+    mxArray_tag* r = newArray(ClassId::Double, b->m, b->n, false, false, 0, false);
     double* z = (double*)r->data;
     size_t count = b->m * b->n;
     for (size_t i = 0; i < count; ++i) z[i] = x[0] * y[i];
     return r;
   }
   if (b->m == 1 && b->n == 1) {
-    mxArray_tag* r = newArray(ClassId::Double, a->m, a->n, false, false, 0);
+    mxArray_tag* r = newArray(ClassId::Double, a->m, a->n, false, false, 0, false);
     double* z = (double*)r->data;
     size_t count = a->m * a->n;
     for (size_t i = 0; i < count; ++i) z[i] = x[i] * y[0];
@@ -215,7 +347,8 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
     hostError("operator *: nonconformant arguments (op1 is " + shape(a) + ", op2 is " + shape(b) +
               ")");
   size_t m = a->m, k = a->n, n = b->n;
-  mxArray_tag* r = newArray(ClassId::Double, m, n, false, false, 0);
+  // An empty inner dimension gives zeros; otherwise every value is written.
+  mxArray_tag* r = newArray(ClassId::Double, m, n, false, false, 0, k == 0);
   double* z = (double*)r->data;
   if (m == 0 || n == 0 || k == 0) return r;
   if (m == 1 && n == 1) {
@@ -236,7 +369,7 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
 
 mxArray_tag* transpose(const mxArray_tag* a) {
   requireDenseDouble(a, "ctranspose");
-  mxArray_tag* r = newArray(ClassId::Double, a->n, a->m, false, false, 0);
+  mxArray_tag* r = newArray(ClassId::Double, a->n, a->m, false, false, 0, false);
   const double* x = (const double*)a->data;
   double* z = (double*)r->data;
   for (size_t j = 0; j < a->n; ++j)
