@@ -20,6 +20,11 @@
 #define SUBHOST_NO_CACHE 1
 #endif
 #endif
+#if defined(SUBHOST_NO_CACHE)
+constexpr bool kReuseBlocks = false;
+#else
+constexpr bool kReuseBlocks = true;
+#endif
 
 struct mxArray_tag {
   subhost::ClassId cls;
@@ -98,29 +103,25 @@ size_t elementSizeOf(ClassId cls) {
 class BlockCache {
  public:
   void* take(size_t bytes) {
-#if !defined(SUBHOST_NO_CACHE)
-    std::vector<void*>* list = find(bytes);
+    std::vector<void*>* list = kReuseBlocks ? find(bytes) : nullptr;
     if (list && !list->empty()) {
       void* p = list->back();
       list->pop_back();
       cached_ -= bytes;
       return p;
     }
-#endif
     return malloc(bytes == 0 ? 1 : bytes);
   }
 
   void give(void* p, size_t bytes) {
     if (!p) return;
-#if !defined(SUBHOST_NO_CACHE)
-    if (bytes <= kLargest && cached_ + bytes <= kLimit) {
+    if (kReuseBlocks && bytes <= kLargest && cached_ + bytes <= kLimit) {
       std::vector<void*>* list = find(bytes);
       if (!list) list = &large_[bytes];
       list->push_back(p);
       cached_ += bytes;
       return;
     }
-#endif
     free(p);
   }
 
@@ -146,25 +147,20 @@ BlockCache cache;
 mxArray_tag* freeHeaders = nullptr;
 
 mxArray_tag* takeHeader() {
-#if !defined(SUBHOST_NO_CACHE)
-  if (freeHeaders) {
+  if (kReuseBlocks && freeHeaders) {
     mxArray_tag* a = freeHeaders;
     freeHeaders = a->next;
     return a;
   }
-#endif
   mxArray_tag* a = (mxArray_tag*)malloc(sizeof(mxArray_tag));
   if (!a) hostError("Out of memory.");
   return a;
 }
 
 void giveHeader(mxArray_tag* a) {
-#if !defined(SUBHOST_NO_CACHE)
+  if (!kReuseBlocks) return free(a);
   a->next = freeHeaders;
   freeHeaders = a;
-#else
-  free(a);
-#endif
 }
 
 // count * size bytes, zero-filled when asked; a failing or over-limit

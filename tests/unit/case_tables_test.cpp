@@ -34,11 +34,17 @@ class CaseTable : public ::testing::TestWithParam<cases::Case> {};
 TEST_P(CaseTable, OutcomeMatches) {
   const cases::Case& c = GetParam();
   SCOPED_TRACE(c.file + ":" + std::to_string(c.line) + ": " + c.text);
-  std::vector<mxArray*> owned;
+  // Arguments are destroyed however the test body ends.
+  struct Owned {
+    std::vector<mxArray*> arrays;
+    ~Owned() {
+      for (mxArray* a : arrays) subhost::destroy(a);
+    }
+  } owned;
   std::vector<const mxArray*> args;
   for (const cases::ArgSpec& a : c.args) {
-    owned.push_back(cases::makeArg(a));
-    args.push_back(owned.back());
+    owned.arrays.push_back(cases::makeArg(a));
+    args.push_back(owned.arrays.back());
   }
   subhost::MemoryStats before = subhost::memoryStats();
   subhost::Outcome out = subhost::call(plugins::command(c.command), c.nlhs, args);
@@ -49,12 +55,11 @@ TEST_P(CaseTable, OutcomeMatches) {
     EXPECT_EQ(out.result, nullptr);
     EXPECT_EQ(after.liveArrays, before.liveArrays) << "arrays left behind by a failed call";
   } else {
-    ASSERT_EQ(out.ending, subhost::Ending::Returned) << out.message;
+    EXPECT_EQ(out.ending, subhost::Ending::Returned) << out.message;
     EXPECT_EQ(cases::compareResult(out.result, c.result, c.tolerance), "");
     EXPECT_EQ(after.liveArrays, before.liveArrays + 1) << "only the result may outlive the call";
   }
   if (out.result) subhost::destroy(out.result);
-  for (mxArray* a : owned) subhost::destroy(a);
 }
 
 std::string caseName(const ::testing::TestParamInfo<cases::Case>& info) {
