@@ -54,8 +54,9 @@ function a = case_arg (token)
   for k = 1:numel (mods)
     switch (mods{k})
       case 'complex'
-        a = complex (a, spones (a) + (! issparse (a)) * ones (size (a)));
-        if (! issparse (a))
+        if (issparse (a))
+          a = complex (a, spones (a));
+        else
           a = complex (real (a), ones (size (a)));
         end
       case 'int32'
