@@ -1,0 +1,202 @@
+// Z = congquot(A, Q, Evsum, blk): for every diagonal block k of the sparse
+// block-diagonal matrices A, Q and Evsum,
+//   Z_k = Q_k * ((Q_k' * A_k * Q_k) ./ E_k') * Q_k'.
+// Z is sparse with the pattern of Evsum. Every product and transpose comes
+// from the host; each host result is freed as soon as it has been used.
+#include <string.h>
+
+#include "host/views.h"
+
+namespace {
+
+// What a walk over a sparse input's pattern found.
+enum PatternFault {
+  patternSound,
+  patternCorrupt,        // column starts or row indices not a valid compressed-column array
+  patternOutsideBlocks,  // an entry in a block's columns outside the block's rows
+  patternNotFullBlocks,  // (Evsum only) not exactly every entry of every diagonal block
+};
+
+// One pass over the columns of s. Column starts must begin at 0, never
+// decrease and stay within the stored count; within a column row indices
+// must ascend strictly and lie inside the matrix. In the columns of block k
+// every row must lie in block k; with fullBlocks, each such column must
+// hold exactly the rows of its block and nothing may be stored past the
+// last block.
+PatternFault checkPattern(const SparseMatrixView& s, const double* blk, int64_t blockCount,
+                          bool fullBlocks) {
+  const int64_t stored = (int64_t)s.jc[s.n];
+  if (s.jc[0] != 0 || stored < 0) return patternCorrupt;
+  int64_t j = 0;
+  for (int64_t k = 0; k < blockCount; ++k) {
+    const int64_t size = blockSize(blk[k]);
+    const int64_t d = j, e = j + size;
+    for (; j < e; ++j) {
+      const int64_t first = (int64_t)s.jc[j], last = (int64_t)s.jc[j + 1];
+      if (last < first || last > stored) return patternCorrupt;
+      int64_t previous = -1;
+      for (int64_t p = first; p < last; ++p) {
+        const int64_t r = (int64_t)s.ir[p];
+        if (r <= previous || r >= s.m) return patternCorrupt;
+        previous = r;
+        if (r < d || r >= e) return fullBlocks ? patternNotFullBlocks : patternOutsideBlocks;
+      }
+      if (fullBlocks && last - first != size) return patternNotFullBlocks;
+    }
+  }
+  for (; j < s.n; ++j) {
+    const int64_t first = (int64_t)s.jc[j], last = (int64_t)s.jc[j + 1];
+    if (last < first || last > stored) return patternCorrupt;
+    if (fullBlocks && last != first) return patternNotFullBlocks;
+  }
+  return patternSound;
+}
+
+// Copies the diagonal block in columns d .. d+size-1 of s into the first
+// size*size values of scratch (column-major) and advances the value cursor
+// past the block's entries. A block stored in full is one straight copy.
+void copyBlock(double* scratch, const SparseMatrixView& s, const double*& cursor, int64_t d,
+               int32_t size, size_t elemBytes) {
+  const int64_t count = (int64_t)size * size;
+  const int64_t e = d + size;
+  if ((int64_t)s.jc[e] - (int64_t)s.jc[d] == count) {
+    memcpy(scratch, cursor, (size_t)count * elemBytes);
+    cursor += count;
+    return;
+  }
+  memset(scratch, 0, (size_t)count * elemBytes);
+  for (int64_t j = d; j < e; ++j) {
+    double* column = scratch + (j - d) * size;
+    for (int64_t p = (int64_t)s.jc[j]; p < (int64_t)s.jc[j + 1]; ++p) {
+      column[(int64_t)s.ir[p] - d] = *cursor;
+      ++cursor;
+    }
+  }
+}
+
+// One host call with one result.
+mxArray* hostCall(const char* name, mxArray* first, mxArray* second) {
+  mxArray* operands[2] = {first, second};
+  mxArray* result = nullptr;
+  mexCallMATLAB(1, &result, second ? 2 : 1, operands, name);
+  return result;
+}
+
+// Fills the values of Z block by block. The patterns of A, Q and Evsum have
+// been checked: block k's entries of A and Q lie in its rows, ascending, and
+// Evsum stores every entry of every block.
+void congruenceBlocks(double* z, const SparseMatrixView& a, const SparseMatrixView& q,
+                      const double* evsum, int64_t blockCount, const double* blk, int32_t maxBlock,
+                      size_t elemBytes) {
+  mxArray* blockA = mxCreateDoubleMatrix((mwSize)maxBlock, (mwSize)maxBlock, mxREAL);
+  mxArray* blockQ = mxCreateDoubleMatrix((mwSize)maxBlock, (mwSize)maxBlock, mxREAL);
+  double* as = mxGetPr(blockA);
+  double* qs = mxGetPr(blockQ);
+  const double* aAt = a.pr;
+  const double* qAt = q.pr;
+  int64_t d = 0;
+  for (int64_t k = 0; k < blockCount; ++k) {
+    const int32_t size = blockSize(blk[k]);
+    const int64_t count = (int64_t)size * size;
+    mxSetM(blockA, (mwSize)size);
+    mxSetN(blockA, (mwSize)size);
+    mxSetM(blockQ, (mwSize)size);
+    mxSetN(blockQ, (mwSize)size);
+    copyBlock(as, a, aAt, d, size, elemBytes);
+    copyBlock(qs, q, qAt, d, size, elemBytes);
+
+    // T = (A_k Q_k)' Q_k, then T ./ E_k in place.
+    mxArray* aq = hostCall(CK_HOST_PRODUCT, blockA, blockQ);
+    mxArray* aqT = hostCall(CK_HOST_TRANSPOSE, aq, nullptr);
+    mxDestroyArray(aq);
+    mxArray* t = hostCall(CK_HOST_PRODUCT, aqT, blockQ);
+    mxDestroyArray(aqT);
+    double* tv = mxGetPr(t);
+    for (int64_t i = 0; i < count; ++i) tv[i] = tv[i] / evsum[i];
+
+    // Z_k = Q_k (Q_k T)'.
+    mxArray* qt = hostCall(CK_HOST_PRODUCT, blockQ, t);
+    mxDestroyArray(t);
+    mxArray* qtT = hostCall(CK_HOST_TRANSPOSE, qt, nullptr);
+    mxDestroyArray(qt);
+    mxArray* r = hostCall(CK_HOST_PRODUCT, blockQ, qtT);
+    mxDestroyArray(qtT);
+    memcpy(z, mxGetPr(r), (size_t)count * elemBytes);
+    mxDestroyArray(r);
+
+    z += count;
+    evsum += count;
+    d += size;
+  }
+  mxDestroyArray(blockA);
+  mxDestroyArray(blockQ);
+}
+
+void failCount(const char* requirement) {
+  char text[128];
+  snprintf(text, sizeof text, "congquot requires %s", requirement);
+  mexErrMsgTxt(text);
+}
+
+void fail(const char* complaint) { failWith("congquot", complaint); }
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (nrhs != 4) return failCount("four input arguments.");
+  if (nlhs > 1) return failCount("one output argument.");
+  const mxArray* A = prhs[0];
+  const mxArray* Q = prhs[1];
+  const mxArray* E = prhs[2];
+  const mxArray* blk = prhs[3];
+
+  const int64_t n = (int64_t)mxGetM(A);
+  if ((int64_t)mxGetN(A) != n) return fail("A must be square.");
+  if ((int64_t)mxGetN(Q) != (int64_t)mxGetM(Q)) return fail("Q must be square.");
+  if ((int64_t)mxGetN(Q) != n) return fail("A and Q must have same dimension.");
+  if ((int64_t)mxGetN(E) != (int64_t)mxGetM(E)) return fail("Evsum must be square.");
+  if ((int64_t)mxGetN(E) != n) return fail("A and Evsum must have same dimension.");
+  const int64_t blockCount = largerDimension(blk);
+  if (blockCount <= 1) return fail("multiple blocks required.");
+  if (blockCount > n) return fail("too many blocks.");
+  if (!mxIsSparse(A) || !mxIsSparse(Q) || !mxIsSparse(E))
+    return fail("block diagonal matrices must be sparse.");
+
+  const size_t elemBytes = mxGetElementSize(A);
+  const SparseMatrixView a = sparseView(A);
+  const BlockStructure b = readBlockStructure(blk);
+  if (b.readProblem) return fail(b.readProblem);
+  const SparseMatrixView q = sparseView(Q);
+  const SparseMatrixView e = sparseView(E);
+  if ((int64_t)e.jc[n] < b.sumSquares)
+    return fail("all blocks of Evsum must have nonzero entries.");
+
+  // Past the fixed tests: what the computation itself relies on.
+  if (b.minSize < 0) return fail("block sizes must be nonnegative.");
+  if (b.sum > n) return fail("block sizes add up to more than the dimension of A.");
+  if (!mxIsDouble(A)) return fail("A must be double.");
+  if (!mxIsDouble(Q)) return fail("Q must be double.");
+  if (!mxIsDouble(E)) return fail("Evsum must be double.");
+  const struct {
+    const SparseMatrixView* view;
+    bool fullBlocks;
+    const char* corrupt;
+    const char* misplaced;
+  } patterns[3] = {
+      {&a, false, "A has invalid sparse storage.", "A must be block diagonal."},
+      {&q, false, "Q has invalid sparse storage.", "Q must be block diagonal."},
+      {&e, true, "Evsum has invalid sparse storage.",
+       "Evsum must store exactly the entries of its diagonal blocks."},
+  };
+  for (const auto& p : patterns) {
+    PatternFault fault = checkPattern(*p.view, b.data, blockCount, p.fullBlocks);
+    if (fault == patternCorrupt) return fail(p.corrupt);
+    if (fault != patternSound) return fail(p.misplaced);
+  }
+
+  const int64_t stored = b.sumSquares;
+  plhs[0] = mxCreateSparse((mwSize)n, (mwSize)n, (mwSize)stored, mxREAL);
+  memcpy(mxGetJc(plhs[0]), e.jc, (size_t)(n + 1) * sizeof(mwIndex));
+  if (stored > 0) memcpy(mxGetIr(plhs[0]), e.ir, (size_t)stored * sizeof(mwIndex));
+  congruenceBlocks(mxGetPr(plhs[0]), a, q, e.pr, blockCount, b.data, b.maxSize, elemBytes);
+}
