@@ -7,7 +7,8 @@ OCTAVE := scripts/octave.sh
 demo:
 	@scripts/deps.sh demo
 	@$(MAKE) --no-print-directory octave
-	$(OCTAVE) examples/jprod_example.m
+	$(OCTAVE) examples/socp_demo.m
+	$(OCTAVE) examples/lyapunov_demo.m
 
 # Builds everything for both hosts and runs every test.
 test:

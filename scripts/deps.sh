@@ -6,7 +6,7 @@ set -euo pipefail
 
 base="g++ make octave liboctave-dev"
 case "${1:-test}" in
-  demo) want="$base" ;;
+  demo) want="$base octave-control" ;;
   test) want="$base cmake libgtest-dev libopenblas-dev octave-control clang-format valgrind" ;;
   bench) want="$base cmake libgtest-dev libopenblas-dev libbenchmark-dev python3-cvxopt" ;;
   fuzz) want="$base cmake libgtest-dev libopenblas-dev clang libclang-rt-14-dev" ;;
