@@ -1,0 +1,324 @@
+// neqmat on random data against explicit arrow-matrix arithmetic, in every
+// storage of A and AAT, plus malformed sparse inputs and memory facts.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <random>
+
+#include "tests/support/plugins.h"
+
+namespace {
+
+struct NormalProblem {
+  int m = 0;
+  std::vector<int> sizes;
+  std::vector<double> A;    // m x n, column-major
+  std::vector<double> AAT;  // m x (m*p), column-major
+  std::vector<double> x;
+  std::vector<double> z;
+  int n() const {
+    int s = 0;
+    for (int k : sizes) s += k;
+    return s;
+  }
+};
+
+// A cone vector with the given blocks, each strictly inside the cone
+// (first entry above the norm of the rest by at least 0.5).
+std::vector<double> interiorCone(std::mt19937& rng, const std::vector<int>& sizes) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> v;
+  for (int n : sizes) {
+    std::vector<double> tail;
+    double norm = 0;
+    for (int i = 1; i < n; ++i) {
+      tail.push_back(u(rng));
+      norm += tail.back() * tail.back();
+    }
+    v.push_back(sqrt(norm) + 0.5 + (u(rng) + 1.0));
+    v.insert(v.end(), tail.begin(), tail.end());
+  }
+  return v;
+}
+
+// Columns s ... s+nk-1 of A times their transpose.
+std::vector<double> blockGram(const NormalProblem& P, int s, int nk) {
+  int m = P.m;
+  std::vector<double> G((size_t)(m * m), 0.0);
+  for (int j = 0; j < m; ++j)
+    for (int i = 0; i < m; ++i)
+      for (int c = s; c < s + nk; ++c) G[i + j * m] += P.A[i + c * m] * P.A[j + c * m];
+  return G;
+}
+
+// Random A with about a third of its entries zero (so that sparse storage
+// leaves gaps), interior x and z, and AAT_k = A_k*A_k'.
+NormalProblem randomProblem(std::mt19937& rng, int m, const std::vector<int>& sizes) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  NormalProblem P;
+  P.m = m;
+  P.sizes = sizes;
+  int n = P.n();
+  for (int i = 0; i < m * n; ++i) {
+    double a = u(rng);
+    P.A.push_back(fabs(a) < 0.33 ? 0.0 : 2.0 * a);
+  }
+  P.x = interiorCone(rng, sizes);
+  P.z = interiorCone(rng, sizes);
+  int s = 0;
+  for (int nk : sizes) {
+    std::vector<double> G = blockGram(P, s, nk);
+    P.AAT.insert(P.AAT.end(), G.begin(), G.end());
+    s += nk;
+  }
+  return P;
+}
+
+// The n x n arrow matrix L(v), row-major.
+std::vector<double> arrowMatrix(const double* v, int n) {
+  std::vector<double> L((size_t)(n * n), 0.0);
+  for (int i = 0; i < n; ++i) L[i * n + i] = v[0];
+  for (int i = 1; i < n; ++i) L[i] = L[i * n] = v[i];
+  return L;
+}
+
+// inv(Lz) * B for n x n row-major matrices, by Gauss-Jordan elimination with
+// partial pivoting.
+std::vector<double> solveRowMajor(std::vector<double> Lz, std::vector<double> B, int n) {
+  for (int c = 0; c < n; ++c) {
+    int piv = c;
+    for (int r = c + 1; r < n; ++r)
+      if (fabs(Lz[r * n + c]) > fabs(Lz[piv * n + c])) piv = r;
+    for (int j = 0; j < n; ++j) {
+      std::swap(Lz[c * n + j], Lz[piv * n + j]);
+      std::swap(B[c * n + j], B[piv * n + j]);
+    }
+    double d = Lz[c * n + c];
+    for (int j = 0; j < n; ++j) {
+      Lz[c * n + j] /= d;
+      B[c * n + j] /= d;
+    }
+    for (int r = 0; r < n; ++r) {
+      if (r == c) continue;
+      double f = Lz[r * n + c];
+      for (int j = 0; j < n; ++j) {
+        Lz[r * n + j] -= f * Lz[c * n + j];
+        B[r * n + j] -= f * B[c * n + j];
+      }
+    }
+  }
+  return B;
+}
+
+// sum_k A_k * inv(L(z_k)) * L(x_k) * A_k', plus r_k * (AAT_k - A_k*A_k')
+// for the supplied AAT: the value the command is to give for any AAT.
+std::vector<double> reference(const NormalProblem& P) {
+  int m = P.m;
+  std::vector<double> M((size_t)(m * m), 0.0);
+  int s = 0, k = 0;
+  for (int nk : P.sizes) {
+    std::vector<double> Y = solveRowMajor(arrowMatrix(&P.z[s], nk), arrowMatrix(&P.x[s], nk), nk);
+    // A_k * Y * A_k'
+    std::vector<double> AY((size_t)(m * nk), 0.0);  // m x nk, column-major
+    for (int j = 0; j < nk; ++j)
+      for (int c = 0; c < nk; ++c)
+        for (int i = 0; i < m; ++i) AY[i + j * m] += P.A[i + (s + c) * m] * Y[c * nk + j];
+    for (int j = 0; j < m; ++j)
+      for (int i = 0; i < m; ++i)
+        for (int c = 0; c < nk; ++c) M[i + j * m] += AY[i + c * m] * P.A[j + (s + c) * m];
+    std::vector<double> G = blockGram(P, s, nk);
+    double r = P.x[s] / P.z[s];
+    for (int i = 0; i < m * m; ++i) M[i] += r * (P.AAT[(size_t)k * m * m + i] - G[i]);
+    s += nk;
+    ++k;
+  }
+  return M;
+}
+
+mxArray* makeStored(size_t m, size_t n, const std::vector<double>& values, bool sparse) {
+  if (!sparse) return subhost::makeDense(m, n, values);
+  std::vector<mwIndex> jc(n + 1, 0), ir;
+  std::vector<double> pr;
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t i = 0; i < m; ++i) {
+      double v = values[i + j * m];
+      if (v != 0.0) {
+        ir.push_back((mwIndex)i);
+        pr.push_back(v);
+      }
+    }
+    jc[j + 1] = (mwIndex)ir.size();
+  }
+  return subhost::makeSparse(m, n, jc, ir, pr);
+}
+
+struct CallResult {
+  subhost::Outcome outcome;
+  std::vector<double> values;
+  int64_t peakAboveInputs;  // peak bytes during the call beyond what lived before
+  int64_t hostCalls;
+  int64_t arraysLeft;  // arrays alive right after the call, beyond those before it
+};
+
+CallResult callNeqmat(const NormalProblem& P, bool sparseA, bool sparseAAT) {
+  size_t m = (size_t)P.m, n = (size_t)P.n(), p = P.sizes.size();
+  mxArray* A = makeStored(m, n, P.A, sparseA);
+  mxArray* AAT = makeStored(m, m * p, P.AAT, sparseAAT);
+  mxArray* x = subhost::makeDense(n, 1, P.x);
+  mxArray* z = subhost::makeDense(n, 1, P.z);
+  std::vector<double> blk(P.sizes.begin(), P.sizes.end());
+  mxArray* b = subhost::makeDense(1, p, blk);
+  subhost::resetPeak();
+  subhost::MemoryStats before = subhost::memoryStats();
+  CallResult r;
+  r.outcome = plugins::run("neqmat", 1, {A, AAT, x, z, b});
+  subhost::MemoryStats after = subhost::memoryStats();
+  r.peakAboveInputs = after.peakBytes - before.liveBytes;
+  r.hostCalls = after.hostCalls - before.hostCalls;
+  r.arraysLeft = after.liveArrays - before.liveArrays;
+  if (r.outcome.result) {
+    r.values = subhost::denseValues(r.outcome.result);
+    EXPECT_EQ(mxGetM(r.outcome.result), m);
+    EXPECT_EQ(mxGetN(r.outcome.result), m);
+    EXPECT_FALSE(mxIsSparse(r.outcome.result));
+    subhost::destroy(r.outcome.result);
+    r.outcome.result = nullptr;
+  }
+  for (mxArray* a : {A, AAT, x, z, b}) subhost::destroy(a);
+  return r;
+}
+
+double largest(const std::vector<double>& v) {
+  double s = 0;
+  for (double d : v) s = fmax(s, fabs(d));
+  return s;
+}
+
+const std::vector<std::vector<int>> kStructures = {
+    {1, 1}, {2}, {5}, {1, 4, 1, 2}, {3, 1, 1, 6, 2}, {1, 1, 1, 1, 1, 1, 1}, {7, 7},
+};
+
+TEST(NeqmatValues, MatchArrowMatrixReferenceInEveryStorage) {
+  std::mt19937 rng(2024);
+  for (int m : {1, 3, 8}) {
+    for (const std::vector<int>& sizes : kStructures) {
+      NormalProblem P = randomProblem(rng, m, sizes);
+      std::vector<double> want = reference(P);
+      double tol = 1e-12 * (1.0 + largest(want));
+      std::vector<double> first;
+      for (int storage = 0; storage < 4; ++storage) {
+        bool sparseA = storage & 1, sparseAAT = storage & 2;
+        SCOPED_TRACE("m=" + std::to_string(m) + " blocks=" + std::to_string(sizes.size()) +
+                     " sparse A=" + std::to_string(sparseA) +
+                     " sparse AAT=" + std::to_string(sparseAAT));
+        CallResult got = callNeqmat(P, sparseA, sparseAAT);
+        ASSERT_EQ(got.outcome.ending, subhost::Ending::Returned) << got.outcome.message;
+        ASSERT_EQ(got.values.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(got.values[i], want[i], tol) << i;
+        if (storage == 0) first = got.values;
+        for (size_t i = 0; i < first.size(); ++i)
+          EXPECT_NEAR(got.values[i], first[i], 1e-14 * (1.0 + largest(first))) << i;
+      }
+    }
+  }
+}
+
+// A supplied AAT_k other than A_k*A_k' enters through r*AAT_k; with x = z
+// (r = 1) every other term cancels and the result is the sum of the blocks.
+TEST(NeqmatValues, FollowSuppliedBlocksOfAAT) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<double> u(-3.0, 3.0);
+  for (const std::vector<int>& sizes : kStructures) {
+    NormalProblem P = randomProblem(rng, 5, sizes);
+    for (double& t : P.AAT) t = u(rng);  // not symmetric, not a Gram matrix
+    std::vector<double> want = reference(P);
+    NormalProblem same = P;
+    same.x = same.z;
+    std::vector<double> blockSum(25, 0.0);
+    for (size_t i = 0; i < same.AAT.size(); ++i) blockSum[i % 25] += same.AAT[i];
+    for (int storage = 0; storage < 4; ++storage) {
+      bool sparseA = storage & 1, sparseAAT = storage & 2;
+      SCOPED_TRACE("blocks=" + std::to_string(sizes.size()) +
+                   " storage=" + std::to_string(storage));
+      CallResult got = callNeqmat(P, sparseA, sparseAAT);
+      ASSERT_EQ(got.outcome.ending, subhost::Ending::Returned) << got.outcome.message;
+      for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(got.values[i], want[i], 1e-12 * (1.0 + largest(want))) << i;
+      CallResult sum = callNeqmat(same, sparseA, sparseAAT);
+      ASSERT_EQ(sum.outcome.ending, subhost::Ending::Returned) << sum.outcome.message;
+      for (size_t i = 0; i < blockSum.size(); ++i)
+        EXPECT_NEAR(sum.values[i], blockSum[i], 1e-12 * (1.0 + largest(blockSum))) << i;
+    }
+  }
+}
+
+// Compressed-column arrays that no real host makes but the substitute host
+// accepts: the call must stop with the message before writing anything.
+TEST(NeqmatArguments, MalformedSparseIndicesAreRejected) {
+  struct Malformed {
+    const char* what;
+    std::vector<mwIndex> jc;
+    std::vector<mwIndex> ir;
+  };
+  // 3 x 3 patterns; as A they sit beside a dense AAT, as AAT beside a dense A.
+  const std::vector<Malformed> table = {
+      {"row index past the last row", {0, 1, 2, 3}, {0, 3, 2}},
+      {"negative row index", {0, 1, 2, 3}, {0, -1, 2}},
+      {"descending rows", {0, 2, 3, 3}, {2, 0, 1}},
+      {"repeated row", {0, 2, 3, 3}, {1, 1, 0}},
+      {"decreasing column starts", {0, 2, 1, 3}, {0, 1, 2}},
+      {"first column start not 0", {1, 2, 3, 3}, {0, 1, 2}},
+  };
+  mxArray* dense = subhost::makeDense(3, 3, {4, 1, 0, 1, 4, 1, 0, 1, 4});
+  mxArray* x = subhost::makeDense(3, 1, {2, 1, 1});
+  mxArray* blk = subhost::makeDense(1, 1, {3});
+  for (const Malformed& c : table) {
+    std::vector<double> pr(c.ir.size(), 1.0);
+    mxArray* bad = subhost::makeSparse(3, 3, c.jc, c.ir, pr);
+    for (int slot = 0; slot < 2; ++slot) {
+      SCOPED_TRACE(std::string(c.what) + (slot == 0 ? " in A" : " in AAT"));
+      subhost::MemoryStats before = subhost::memoryStats();
+      subhost::Outcome out =
+          plugins::run("neqmat", 1, {slot == 0 ? bad : dense, slot == 0 ? dense : bad, x, x, blk});
+      EXPECT_EQ(out.ending, subhost::Ending::CommandError);
+      EXPECT_EQ(out.message, slot == 0 ? "neqmat: A has invalid sparse indices."
+                                       : "neqmat: AAT has invalid sparse indices.");
+      EXPECT_EQ(out.result, nullptr);
+      EXPECT_EQ(subhost::memoryStats().liveArrays, before.liveArrays);
+      EXPECT_EQ(subhost::memoryStats().liveBytes, before.liveBytes);
+    }
+    subhost::destroy(bad);
+  }
+  subhost::destroy(dense);
+  subhost::destroy(x);
+  subhost::destroy(blk);
+}
+
+// Product results are freed once added: a call holds the output, the six
+// scratch arrays and a bounded number of m x m results, however many blocks
+// there are, and leaves only the output behind.
+TEST(NeqmatMemory, PeakDoesNotGrowWithBlockCount) {
+  std::mt19937 rng(5);
+  const int m = 40, nMax = 4;
+  const int64_t output = (int64_t)m * m * 8;
+  const int64_t scratch = ((int64_t)m * nMax + 3 * m + 2 * nMax) * 8;
+  for (int storage = 0; storage < 4; ++storage) {
+    int64_t peaks[2];
+    int counts[2] = {1, 16};
+    for (int c = 0; c < 2; ++c) {
+      std::vector<int> sizes((size_t)counts[c], nMax);
+      for (size_t k = 1; k < sizes.size(); k += 2) sizes[k] = 1 + (int)k % nMax;
+      CallResult got = callNeqmat(randomProblem(rng, m, sizes), storage & 1, storage & 2);
+      ASSERT_EQ(got.outcome.ending, subhost::Ending::Returned) << got.outcome.message;
+      EXPECT_EQ(got.arraysLeft, 1) << "only the output may outlive the call";
+      EXPECT_EQ(got.hostCalls, 9 * counts[c]);
+      peaks[c] = got.peakAboveInputs;
+    }
+    SCOPED_TRACE("storage=" + std::to_string(storage));
+    EXPECT_EQ(peaks[0], peaks[1]);
+    EXPECT_GE(peaks[1], output + scratch);
+    EXPECT_LE(peaks[1], output + scratch + 2 * output);
+  }
+}
+
+}  // namespace
