@@ -183,9 +183,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const char* corrupt;
     const char* misplaced;
   } patterns[3] = {
-      {&a, false, "A has invalid sparse storage.", "A must be block diagonal."},
-      {&q, false, "Q has invalid sparse storage.", "Q must be block diagonal."},
-      {&e, true, "Evsum has invalid sparse storage.",
+      {&a, false, "A has an invalid sparse pattern.", "A must be block diagonal."},
+      {&q, false, "Q has an invalid sparse pattern.", "Q must be block diagonal."},
+      {&e, true, "Evsum has an invalid sparse pattern.",
        "Evsum must store exactly the entries of its diagonal blocks."},
   };
   for (const auto& p : patterns) {

@@ -276,7 +276,7 @@ TEST(CongquotStorage, FaultyArraysAreRefused) {
       // Evsum's count test comes first when a fault leaves it short.
       if (which < 2 || f.jc[3] >= 5) {
         EXPECT_EQ(run.outcome.message,
-                  std::string("congquot: ") + names[which] + " has invalid sparse storage.");
+                  std::string("congquot: ") + names[which] + " has an invalid sparse pattern.");
       } else {
         EXPECT_EQ(run.outcome.message, "congquot: all blocks of Evsum must have nonzero entries.");
       }
