@@ -1,0 +1,157 @@
+function test_help (~)
+  % Checks `help NAME` for every command of the build table, as built into
+  % the folder on the path: it shows the whole text of toolbox/NAME.m, that
+  % text has its H1 line, call form and example, names the error the command
+  % raises for a wrong number of inputs, and its example runs and gives the
+  % results its comments state. Also checks that Contents.m lists every
+  % command.
+  toolbox = fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox');
+  commands = command_table (toolbox);
+  contents = fileread (fullfile (toolbox, 'Contents.m'));
+  passed = 0; failed = 0;
+  for c = 1:numel (commands)
+    name = commands(c).name;
+    source = help_lines (fileread (fullfile (toolbox, [name '.m'])));
+    shown = strsplit (help_output (name), "\n", 'CollapseDelimiters', false);
+    [~, ~, ext] = fileparts (which (name));
+    message = input_count_message (name);
+    [example_ok, example_why] = run_example (source);
+    checks = {'is built as a MEX file on the path', ...
+                strcmp(ext, ['.' mexext()]), which(name);
+              'help shows the whole text of its help file', ...
+                contains_run(shown, source), strjoin(shown, "\n");
+              'help text has an H1 line, a call form and an example', ...
+                has_structure(source, name), strjoin(source, "\n");
+              'help text names the input-count error', ...
+                any(strcmp(strtrim(source), message)), message;
+              'Contents.m lists it', ...
+                ! isempty(regexp(contents, ['\n%\s+' name '\s+-'], 'once')), contents;
+              'its example runs and gives the stated results', example_ok, example_why};
+    for k = 1:rows (checks)
+      if (checks{k, 2})
+        passed += 1;
+      else
+        failed += 1;
+        printf ("FAIL %s: %s\n%s\n", name, checks{k, 1}, checks{k, 3});
+      end
+    end
+  end
+  printf ("%d passed, %d failed\n", passed, failed);
+  if (failed > 0)
+    error ('test_help: %d checks failed', failed);
+  end
+end
+
+function commands = command_table (toolbox)
+  % The build script's table; toolbox/ is on the path only for that call.
+  onpath = any (strcmp (strsplit (path (), pathsep ()), toolbox));
+  if (! onpath)
+    addpath (toolbox, '-end');
+  end
+  commands = build_conekernels ('list');
+  if (! onpath)
+    rmpath (toolbox);
+  end
+end
+
+function text = help_output (name)
+  try
+    text = evalc (['help ' name]);
+  catch err
+    text = err.message;
+  end
+end
+
+function lines = help_lines (text)
+  % The first comment block of a help file, each line without its '%'.
+  lines = {};
+  for line = strsplit (text, "\n", 'CollapseDelimiters', false)
+    l = line{1};
+    if (isempty (l) || l(1) != '%')
+      break;
+    end
+    lines{end+1} = deblank (l(2:end));
+  end
+end
+
+function ok = contains_run (shown, expected)
+  % Whether the lines of expected appear one after another in shown.
+  shown = cellfun (@deblank, shown, 'UniformOutput', false);
+  ok = false;
+  for start = find (strcmp (shown, expected{1}))
+    if (start + numel (expected) - 1 <= numel (shown)
+        && isequal (shown(start:start + numel (expected) - 1), expected))
+      ok = true;
+      return;
+    end
+  end
+end
+
+function ok = has_structure (lines, name)
+  ok = numel (lines) > 2 ...
+       && ! isempty (regexp (lines{1}, ['^ ' upper(name) '  \S'], 'once')) ...
+       && any (! cellfun (@isempty, regexp (lines, ['^\s+\w+ = ' name '\(.+\)$'], 'once'))) ...
+       && any (! cellfun (@isempty, regexp (lines, '^\s+Example', 'once')));
+end
+
+function text = input_count_message (name)
+  % What the command says when called without arguments, less Octave's
+  % "name: " prefix.
+  try
+    feval (name);
+    text = '(no error)';
+  catch err
+    text = regexprep (err.message, ['^' name ': '], '');
+  end
+end
+
+function [ok, why] = run_example (lines)
+  % Runs the lines after "Example" up to the next blank line, one after
+  % another in one workspace, each without its trailing comment. A comment
+  % "% VAR = VALUE" on a line that assigns VAR states the value VAR has
+  % right after that line, checked up to rounding.
+  first = find (! cellfun (@isempty, regexp (lines, '^\s+Example', 'once')), 1);
+  last = find (cellfun (@isempty, strtrim (lines(first+1:end))), 1) + first - 1;
+  if (isempty (first) || isempty (last))
+    ok = false; why = 'no example'; return;
+  end
+  steps = cell (0, 3);
+  for k = first+1:last
+    parts = regexp (lines{k}, '^([^%]*)(%.*)?$', 'tokens', 'once');
+    stated = regexp (lines{k}, '^\s*(\w+)\s*=[^%]*%\s*(\w+)\s*=\s*(.+)$', 'tokens', 'once');
+    if (! isempty (stated) && strcmp (stated{1}, stated{2}))
+      steps(end+1, :) = {parts{1}, stated{1}, stated{3}};
+    else
+      steps(end+1, :) = {parts{1}, '', ''};
+    end
+  end
+  [ok, why] = run_in_own_workspace (steps);
+end
+
+function [example__ok, example__why] = run_in_own_workspace (example__steps)
+  % Local names carry a prefix that no example uses.
+  example__ok = false;
+  for example__k = 1:rows (example__steps)
+    example__line = example__steps{example__k, 1};
+    try
+      evalc (example__line);
+    catch err
+      example__why = sprintf ('%s\nraised: %s', example__line, err.message);
+      return;
+    end
+    if (! isempty (example__steps{example__k, 2}))
+      example__got = full (eval (example__steps{example__k, 2}));
+      example__want = eval (example__steps{example__k, 3});
+      example__tol = 1e-12 * max (1, max (abs (example__want(:))));
+      if (! isequal (size (example__got), size (example__want))
+          || any (abs (example__got(:) - example__want(:)) > example__tol))
+        example__why = sprintf ('%s\n%s is %s, not %s', example__line, ...
+                                example__steps{example__k, 2}, mat2str (example__got, 6), ...
+                                example__steps{example__k, 3});
+        return;
+      end
+    end
+  end
+  example__ok = true;
+  example__why = '';
+end

@@ -1,0 +1,15 @@
+% conekernels  MEX commands for conic interior-point methods
+% Version 0.1.0 22-Dec-2026
+%
+% A cone vector is cut into consecutive blocks by a block structure vector
+% blk; for a block x = [x0; x1] the arrow matrix is L(x) = [x0 x1'; x1 x0*I].
+%   jprod             - Jordan product: y_k = L(x_k)*v_k, block by block
+%   jquot             - its inverse: y_k = L(x_k)\v_k, block by block
+%   neqmat            - normal-equations matrix sum_k A_k*inv(L(z_k))*L(x_k)*A_k'
+%
+% Block-diagonal matrices, with the diagonal blocks listed by blk:
+%   hquot             - elementwise quotient A./Evsum
+%   congquot          - blockwise Q_k*((Q_k'*A_k*Q_k)./E_k')*Q_k', a Lyapunov solve
+%
+% Building from source (the toolbox folder of the source tree):
+%   build_conekernels - builds the MEX commands in Octave or MATLAB

@@ -1,0 +1,32 @@
+% JPROD  Jordan product of second-order-cone vectors, block by block.
+%
+%   y = jprod(x, v, blk)
+%
+%   x, v  full real column vectors of the same length N >= 2.
+%   blk   the block structure: a row or column vector of the sizes
+%         n_1, ..., n_K of the consecutive blocks that x, v and y are cut
+%         into. Each size is truncated toward zero, must be at least 1, and
+%         the sizes add up to N.
+%   y     full N-by-1 vector whose block k is y_k = L(x_k)*v_k. For a block
+%         x = [x0; x1] (first entry x0, the others x1) the arrow matrix is
+%         L(x) = [x0 x1'; x1 x0*eye(n-1)], so that
+%         y0 = x0*v0 + x1'*v1 and y1 = x0*v1 + v0*x1.
+%
+%   There are no numeric checks: Inf and NaN pass through IEEE arithmetic.
+%
+%   Errors (the main ones; the README's "Error messages" table lists every
+%   message in the order of the checks; Octave puts "jprod: " before it):
+%     jprod requires three input arguments.
+%     jprod requires one output argument.   (also when no output is taken)
+%     jprod: x must be a column vector.
+%     jprod: x must have length at least two.
+%     jprod: x must be full.
+%     jprod: x and v have incompatible lengths.
+%     jprod: block structure is incompatible with length of x.
+%     jprod: block sizes must be at least one.
+%
+%   Example:
+%     y = jprod([3; 1; 2], [1; 2; 3], 3)          % y = [11; 7; 11]
+%     y = jprod([2; 3; 1], [5; 1; 4], [1 2])      % y = [10; 7; 13]
+%
+%   See also JQUOT, NEQMAT, CONTENTS.

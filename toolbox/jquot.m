@@ -1,0 +1,34 @@
+% JQUOT  Inverse Jordan product of second-order-cone vectors, block by block.
+%
+%   y = jquot(x, v, blk)
+%
+%   x, v  full real column vectors of the same length N >= 2.
+%   blk   the block structure: a row or column vector of the sizes
+%         n_1, ..., n_K of the consecutive blocks that x, v and y are cut
+%         into. Each size is truncated toward zero, must be at least 1, and
+%         the sizes add up to N.
+%   y     full N-by-1 vector whose block k solves L(x_k)*y_k = v_k, with the
+%         arrow matrix L(x) = [x0 x1'; x1 x0*eye(n-1)] of a block x = [x0; x1].
+%         With g = x0^2 - x1'*x1:
+%         y0 = (x0*v0 - x1'*v1)/g and y1 = v1/x0 + x1*(x1'*v1/x0 - v0)/g.
+%         jquot(x, jprod(x, v, blk), blk) gives v back up to rounding.
+%
+%   A block with x0 = 0 or g = 0 (x0 = +-norm(x1)) is computed all the same:
+%   its divisions give Inf or NaN, and no error is raised.
+%
+%   Errors (the main ones; the README's "Error messages" table lists every
+%   message in the order of the checks; Octave puts "jquot: " before it):
+%     jquot requires three input arguments.
+%     jquot requires one output argument.   (also when no output is taken)
+%     jquot: x must be a column vector.
+%     jquot: x must have length at least two.
+%     jquot: x must be full.
+%     jquot: x and v have incompatible lengths.
+%     jquot: block structure is incompatible with length of x.
+%     jquot: block sizes must be at least one.
+%
+%   Example:
+%     y = jquot([2; 1; 1], [4; 3; 3], 3)              % y = [1; 1; 1]
+%     y = jquot([4; 2; 1; 1], [8; 4; 3; 3], [1 3])    % y = [2; 1; 1; 1]
+%
+%   See also JPROD, NEQMAT, CONTENTS.
