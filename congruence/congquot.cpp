@@ -22,7 +22,7 @@ enum PatternFault {
 // must ascend strictly and lie inside the matrix. In the columns of block k
 // every row must lie in block k; with fullBlocks, each such column must
 // hold exactly the rows of its block and nothing may be stored past the
-// last block.
+// last block. The sizes are nonnegative and add up to at most s.n.
 PatternFault checkPattern(const SparseMatrixView& s, const double* blk, int64_t blockCount,
                           bool fullBlocks) {
   const int64_t stored = (int64_t)s.jc[s.n];
