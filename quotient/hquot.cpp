@@ -12,10 +12,6 @@
 
 namespace {
 
-// Dense passes go through the matrix in square tiles of this many rows and
-// columns, so that the mirrored stores above the diagonal stay in cache.
-const int64_t kTile = 64;
-
 // Sparse pass when aIr is given, dense pass otherwise. The sparse pass needs
 // patterns with ascending in-range row indices; a position where Evsum stores
 // nothing counts as a zero divisor.
@@ -39,24 +35,16 @@ void elementwiseQuotient(double* outPr, mwIndex* outIr, mwIndex* outJc, const do
     }
     return;
   }
-  // Tiles on and below the diagonal; each quotient below the diagonal is
-  // stored at (i, j) and then at (j, i).
-  for (int64_t j0 = 0; j0 < n; j0 += kTile) {
-    int64_t j1 = j0 + kTile < n ? j0 + kTile : n;
-    for (int64_t i0 = j0; i0 < n; i0 += kTile) {
-      int64_t i1 = i0 + kTile < n ? i0 + kTile : n;
-      for (int64_t j = j0; j < j1; ++j) {
-        const double* aCol = aPr + j * n;
-        const double* eCol = ePr + j * n;
-        double* outCol = outPr + j * n;
-        int64_t iStart = i0 > j ? i0 : j + 1;
-        if (i0 == j0) outCol[j] = aCol[j] / eCol[j];
-        for (int64_t i = iStart; i < i1; ++i) {
-          double q = aCol[i] / eCol[i];
-          outCol[i] = q;
-          outPr[j + i * n] = q;
-        }
-      }
+  // Each quotient below the diagonal is stored at (i, j) and then at (j, i).
+  for (int64_t j = 0; j < n; ++j) {
+    const double* aCol = aPr + j * n;
+    const double* eCol = ePr + j * n;
+    double* outCol = outPr + j * n;
+    outCol[j] = aCol[j] / eCol[j];
+    for (int64_t i = j + 1; i < n; ++i) {
+      double q = aCol[i] / eCol[i];
+      outCol[i] = q;
+      outPr[j + i * n] = q;
     }
   }
 }

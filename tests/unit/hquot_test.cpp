@@ -119,7 +119,7 @@ TEST(hquotSparse, MatchesQuotientOnThePatternOfA) {
 }
 
 // Upper triangles hold values that would show if they were read: NaN in A,
-// zero in Evsum. Orders above the tile width of the pass included.
+// zero in Evsum.
 TEST(hquotDense, IsTheSymmetricQuotientOfTheLowerTriangles) {
   std::mt19937 rng(4101);
   std::uniform_real_distribution<double> u(-3.0, 3.0);
