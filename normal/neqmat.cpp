@@ -262,9 +262,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   const SparseMatrixView aView = storageView(A);
   const SparseMatrixView aatView = storageView(AAT);
   if (aView.ir && !wellFormedSparse(aView, n))
-    return failWith(kCommand, "A has invalid sparse indices.");
+    return failWith(kCommand, "A has an invalid sparse pattern.");
   if (aatView.ir && !wellFormedSparse(aatView, aatColumns))
-    return failWith(kCommand, "AAT has invalid sparse indices.");
+    return failWith(kCommand, "AAT has an invalid sparse pattern.");
 
   const size_t e = mxGetElementSize(x);
   plhs[0] = mxCreateDoubleMatrix((mwSize)m, (mwSize)m, mxREAL);

@@ -281,8 +281,8 @@ TEST(NeqmatArguments, MalformedSparseIndicesAreRejected) {
       subhost::Outcome out =
           plugins::run("neqmat", 1, {slot == 0 ? bad : dense, slot == 0 ? dense : bad, x, x, blk});
       EXPECT_EQ(out.ending, subhost::Ending::CommandError);
-      EXPECT_EQ(out.message, slot == 0 ? "neqmat: A has invalid sparse indices."
-                                       : "neqmat: AAT has invalid sparse indices.");
+      EXPECT_EQ(out.message, slot == 0 ? "neqmat: A has an invalid sparse pattern."
+                                       : "neqmat: AAT has an invalid sparse pattern.");
       EXPECT_EQ(out.result, nullptr);
       EXPECT_EQ(subhost::memoryStats().liveArrays, before.liveArrays);
       EXPECT_EQ(subhost::memoryStats().liveBytes, before.liveBytes);
