@@ -19,5 +19,13 @@ test:
 octave:
 	@$(OCTAVE) --eval "addpath('toolbox'); build_conekernels('outdir', 'build/octave')"
 
+# The Octave package build/conekernels-<version>.tar.gz, for pkg install
+# (PACKAGE_DIR=D writes it into D instead).
+.PHONY: package
+PACKAGE_DIR ?= build
+package:
+	@scripts/deps.sh demo
+	@$(OCTAVE) --eval "addpath('scripts'); make_package('$(PACKAGE_DIR)');"
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

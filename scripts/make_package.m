@@ -1,0 +1,138 @@
+function tarball = make_package (outdir)
+  % Writes the Octave package outdir/conekernels-<version>.tar.gz, which
+  % `pkg install` builds and installs. The commands, their sources and the
+  % compiler flags come from the build script's table; the version and the
+  % date from the "Version" line of toolbox/Contents.m.
+  root = fileparts (fileparts (mfilename ('fullpath')));
+  toolbox = fullfile (root, 'toolbox');
+  addpath (toolbox, '-end');
+  [commands, cxxflags] = build_conekernels ('list');
+  rmpath (toolbox);
+
+  contents = fileread (fullfile (toolbox, 'Contents.m'));
+  v = regexp (contents, '\n% Version (\d+\.\d+\.\d+) (\d{2}-\w{3}-\d{4})', 'tokens', 'once');
+  if (isempty (v))
+    error ('make_package: toolbox/Contents.m has no line "%% Version X.Y.Z DD-Mon-YYYY".');
+  end
+  version = v{1};
+  released = datestr (datenum (v{2}, 'dd-mmm-yyyy'), 'yyyy-mm-dd');
+  names = {commands.name};
+
+  stage = tempname ();
+  top = ['conekernels-' version];
+  pkgdir = fullfile (stage, top);
+  cleanup = onCleanup (@() remove_folder (stage));
+  mkdir (fullfile (pkgdir, 'src'));
+  mkdir (fullfile (pkgdir, 'inst'));
+
+  write_file (fullfile (pkgdir, 'DESCRIPTION'), {
+    'Name: conekernels'
+    ['Version: ' version]
+    ['Date: ' released]
+    'Author: the conekernels authors'
+    'Maintainer: the conekernels authors'
+    'Title: Kernels for conic interior-point methods'
+    'Description: MEX commands for second-order-cone and block-diagonal'
+    [' computations in interior-point methods: ' strjoin(names, ', ') '.']
+    'Categories: Optimization'
+    'License: BSD-3-Clause'
+    'Depends: octave (>= 7.0.0)'
+  });
+  write_file (fullfile (pkgdir, 'INDEX'), {
+    'conekernels >> Conic interior-point kernels'
+    'Commands'
+    [' ' strjoin(names, ' ')]
+  });
+  copyfile (fullfile (root, 'COPYING'), pkgdir);
+  copyfile (fullfile (toolbox, 'Contents.m'), fullfile (pkgdir, 'inst'));
+  for c = 1:numel (commands)
+    copyfile (fullfile (toolbox, [names{c} '.m']), fullfile (pkgdir, 'inst'));
+  end
+
+  % The sources keep their place relative to the project root, so that the
+  % same -I flag finds the headers.
+  files = unique ([commands.sources, commands.headers]);
+  headers = unique ([commands.headers]);
+  for k = 1:numel (files)
+    target = fullfile (pkgdir, 'src', relative (files{k}, root));
+    if (exist (fileparts (target), 'dir') ~= 7)
+      mkdir (fileparts (target));
+    end
+    copyfile (files{k}, target);
+  end
+  header_list = strjoin (cellfun (@(h) relative (h, root), headers, 'UniformOutput', false), ' ');
+  makefile = {
+    '# Builds the conekernels MEX commands; pkg install runs it with'
+    '# MKOCTFILE and OCTAVE_CONFIG set.'
+    'MKOCTFILE ?= mkoctfile'
+    'OCTAVE_CONFIG ?= octave-config'
+    ['export CXXFLAGS = ' cxxflags ' -Wall -Wextra']
+    'MEXFLAGS = --mex -DCONEKERNELS_REAL_HOST -I.'
+    ['COMMANDS = ' strjoin(names, ' ')]
+    ['HEADERS = ' header_list]
+    ''
+    '# pkg installs src/*.mex into the architecture-dependent folder and inst/*.m'
+    '# into another one, but help NAME reads NAME.m only beside NAME.mex: the'
+    '# help files move to inst/<arch>/, whose files pkg installs beside the MEX'
+    '# files.'
+    'HOST_TYPE := $(shell $(OCTAVE_CONFIG) -p CANONICAL_HOST_TYPE)'
+    'API_VERSION := $(shell $(OCTAVE_CONFIG) -p API_VERSION)'
+    'ARCHDIR = ../inst/$(HOST_TYPE)-$(API_VERSION)'
+    ''
+    'all: $(COMMANDS:%=%.mex) help'
+    ''
+  };
+  for c = 1:numel (commands)
+    sources = strjoin (cellfun (@(s) relative (s, root), commands(c).sources, ...
+                                'UniformOutput', false), ' ');
+    makefile = [makefile; {
+      [names{c} '.mex: ' sources ' $(HEADERS)']
+      [sprintf('\t') '$(MKOCTFILE) $(MEXFLAGS) -o $@ ' sources]
+      ''
+    }];
+  end
+  makefile = [makefile; {
+    'help:'
+    [sprintf('\t') '@test -n "$(HOST_TYPE)" -a -n "$(API_VERSION)" || ' ...
+     '{ echo "$(OCTAVE_CONFIG) gave no host type or API version" >&2; exit 1; }']
+    [sprintf('\t') 'mkdir -p $(ARCHDIR)']
+    [sprintf('\t') 'for c in $(COMMANDS); do if [ -f ../inst/$$c.m ]; then mv ../inst/$$c.m $(ARCHDIR)/; fi; done']
+    ''
+    'clean:'
+    [sprintf('\t') 'rm -f *.mex']
+    ''
+    '.PHONY: all help clean'
+  }];
+  write_file (fullfile (pkgdir, 'src', 'Makefile'), makefile);
+
+  if (exist (outdir, 'dir') ~= 7)
+    mkdir (outdir);
+  end
+  tarball = fullfile (outdir, [top '.tar.gz']);
+  [status, out] = system (sprintf ('tar -czf %s -C %s %s', quote (tarball), quote (stage), top));
+  if (status ~= 0)
+    error ('make_package: tar failed: %s', out);
+  end
+  printf ('wrote %s (%s)\n', tarball, strjoin (names, ', '));
+end
+
+function p = relative (file, root)
+  p = file(numel (root) + 2:end);
+end
+
+function write_file (name, lines)
+  fid = fopen (name, 'w');
+  fprintf (fid, '%s\n', lines{:});
+  fclose (fid);
+end
+
+function q = quote (s)
+  q = ['''' strrep(s, '''', '''\''''') ''''];
+end
+
+function remove_folder (folder)
+  if (exist (folder, 'dir') == 7)
+    confirm_recursive_rmdir (false, 'local');
+    rmdir (folder, 's');
+  end
+end

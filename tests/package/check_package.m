@@ -1,0 +1,72 @@
+function check_package (tarball, prefix)
+  % Installs tarball with pkg under prefix, loads it and checks that every
+  % command of the build table runs from the installed package and passes
+  % its smoke test, that Contents.m is installed, and that help works for
+  % every command (test_help, run against the installed package).
+  % Prints "N passed, N failed" and raises an error when a check fails.
+  root = fileparts (fileparts (fileparts (mfilename ('fullpath'))));
+  toolbox = fullfile (root, 'toolbox');
+  addpath (toolbox, '-end');
+  commands = build_conekernels ('list');
+  rmpath (toolbox);
+
+  mkdir (prefix);
+  pkg ('prefix', fullfile (prefix, 'share'), fullfile (prefix, 'arch'));
+  pkg ('local_list', fullfile (prefix, 'local_packages'));
+  pkg ('global_list', fullfile (prefix, 'global_packages'));
+  passed = 0; failed = 0;
+  try
+    pkg ('install', '-local', tarball);
+    pkg ('load', 'conekernels');
+    installed = pkg ('list', 'conekernels');
+    [passed, failed] = tally (passed, failed, 'pkg install and pkg load', true, '');
+  catch err
+    [passed, failed] = tally (passed, failed, 'pkg install and pkg load', false, err.message);
+    report (passed, failed);
+    return;
+  end
+
+  [passed, failed] = tally (passed, failed, 'Contents.m installed', ...
+                            exist (fullfile (installed{1}.dir, 'Contents.m'), 'file') == 2, ...
+                            installed{1}.dir);
+  for c = 1:numel (commands)
+    name = commands(c).name;
+    found = which (name);
+    [~, ~, ext] = fileparts (found);
+    [passed, failed] = tally (passed, failed, [name ' runs from the package'], ...
+                              strncmp (found, prefix, numel (prefix)) && strcmp (ext, '.mex'), found);
+    try
+      ok = isequal (eval (commands(c).smoke), true);
+      why = commands(c).smoke;
+    catch err
+      ok = false;
+      why = err.message;
+    end
+    [passed, failed] = tally (passed, failed, [name ' smoke test'], ok, why);
+  end
+
+  addpath (fullfile (root, 'tests', 'octave'), '-end');
+  try
+    test_help ();
+    [passed, failed] = tally (passed, failed, 'help of the installed commands', true, '');
+  catch err
+    [passed, failed] = tally (passed, failed, 'help of the installed commands', false, err.message);
+  end
+  report (passed, failed);
+end
+
+function [passed, failed] = tally (passed, failed, what, ok, detail)
+  if (ok)
+    passed += 1;
+  else
+    failed += 1;
+    printf ("FAIL package: %s\n%s\n", what, detail);
+  end
+end
+
+function report (passed, failed)
+  printf ("%d passed, %d failed\n", passed, failed);
+  if (failed > 0)
+    error ('check_package: %d checks failed', failed);
+  end
+end
