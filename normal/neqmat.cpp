@@ -6,9 +6,11 @@
 // s = z1'z1, t = z1'x1, r = x0/z0 and eta = 1/(z0^2 - s), one block adds
 //   r*AAT_k + (s*r - t)*eta*a0*a0' + (s/z0)*eta*a0*w_x' + (a0*w_x' + w_x*a0')/z0
 //   + (eta*t/z0)*w_z*a0' - x0*eta*(w_z*a0' + a0*w_z') - eta*w_z*w_x' + r*eta*w_z*w_z'.
-// Every matrix and vector product comes from the host. Each product result is
-// destroyed once it has been added, so memory does not grow with the number
-// of blocks.
+// Every matrix and vector product comes from the host. Once a block's products
+// are in hand, all its terms reach the output in one pass over the m*m
+// entries, each entry taking the same additions in the same order as term by
+// term; the products are destroyed after that pass, so memory does not grow
+// with the number of blocks.
 #include <string.h>
 
 #include "host/views.h"
@@ -17,24 +19,125 @@ namespace {
 
 const char* const kCommand = "neqmat";
 
-// out += c * P over the m*m values, in storage order.
-void addScaled(double* out, const double* P, double c, size_t count) {
-  for (size_t i = 0; i < count; ++i) out[i] = P[i] * c + out[i];
+// What one pass adds to out for a block: the m x m products (P = a0*a0',
+// K = a0*w_x', L = w_z*a0', W = w_z*w_x', Q = w_z*w_z'), AAT_k when dense (null
+// when sparse AAT was added before), and the coefficients of the eight terms.
+struct BlockTerms {
+  const double* aat;
+  const double* P;
+  const double* K;
+  const double* L;
+  const double* W;
+  const double* Q;
+  double c1, c2, c3, c4, c5, c6, c7, c8;
+};
+
+// Entries are taken in square tiles, a tile above the diagonal together
+// with its mirror tile below it: the two hold each other's transposed
+// entries, which K + K' and L + L' need, so every array is read once.
+const size_t kTile = 32;
+
+// One entry's additions, in this order: + AAT_k*c1, + P*c2, + K*c3,
+// + (K + K')*c4, + L*c5, - (L + L')*c6, - W*c7, + Q*c8. kSym and lSym are the
+// symmetrized entries. T is a double or a pair of doubles: a pair takes the
+// same IEEE operations on each of its two doubles.
+template <typename T, bool withAAT>
+inline T updatedEntry(T o, T aat, T p, T k, T kSym, T l, T lSym, T w, T q, const T* c) {
+  if (withAAT) o = aat * c[0] + o;
+  o = p * c[1] + o;
+  o = k * c[2] + o;
+  o = kSym * c[3] + o;
+  o = l * c[4] + o;
+  o = o - lSym * c[5];
+  o = o - w * c[6];
+  o = q * c[7] + o;
+  return o;
 }
 
-// out -= c * P over the m*m values, in storage order.
-void subtractScaled(double* out, const double* P, double c, size_t count) {
-  for (size_t i = 0; i < count; ++i) out[i] = out[i] - P[i] * c;
+#if defined(__GNUC__)
+typedef double Pair __attribute__((vector_size(16)));
+inline Pair loadPair(const double* p) {
+  Pair v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+#endif
+
+// A run of n consecutive entries of one column: o, aat and the products at
+// the entries themselves, kMirror and lMirror at their transposed positions.
+// A symmetrized entry is the sum of the entry above the diagonal and the one
+// below it, in that order, whichever of the two it is: aboveDiagonal tells
+// which this run holds (the diagonal counts as above; its entry is then
+// added to itself, which is the entry times 2).
+template <bool withAAT, bool aboveDiagonal>
+void updateRun(double* o, const double* aat, const BlockTerms& t, size_t at, const double* kMirror,
+               const double* lMirror, size_t n, const double* c) {
+  const double *P = t.P + at, *K = t.K + at, *L = t.L + at, *W = t.W + at, *Q = t.Q + at;
+  size_t i = 0;
+#if defined(__GNUC__)
+  Pair cp[8];
+  for (int e = 0; e < 8; ++e) cp[e] = Pair{c[e], c[e]};
+  for (; i + 2 <= n; i += 2) {
+    const Pair k = loadPair(K + i), km = loadPair(kMirror + i);
+    const Pair l = loadPair(L + i), lm = loadPair(lMirror + i);
+    const Pair r = updatedEntry<Pair, withAAT>(
+        loadPair(o + i), withAAT ? loadPair(aat + i) : Pair{0.0, 0.0}, loadPair(P + i), k,
+        aboveDiagonal ? k + km : km + k, l, aboveDiagonal ? l + lm : lm + l, loadPair(W + i),
+        loadPair(Q + i), cp);
+    memcpy(o + i, &r, sizeof r);
+  }
+#endif
+  for (; i < n; ++i)
+    o[i] = updatedEntry<double, withAAT>(
+        o[i], withAAT ? aat[i] : 0.0, P[i], K[i],
+        aboveDiagonal ? K[i] + kMirror[i] : kMirror[i] + K[i], L[i],
+        aboveDiagonal ? L[i] + lMirror[i] : lMirror[i] + L[i], W[i], Q[i], c);
 }
 
-// P becomes P + P' in place (P is m x m).
-void symmetrize(double* P, size_t m) {
-  for (size_t i = 0; i < m; ++i) {
-    P[i + i * m] = P[i + i * m] * 2.0;
-    for (size_t j = i + 1; j < m; ++j) {
-      double s = P[i + j * m] + P[j + i * m];
-      P[i + j * m] = s;
-      P[j + i * m] = s;
+// mirror[(i - i0) + (j - j0)*kTile] = P(j, i) for the tile of rows i0 ... i1 - 1
+// and columns j0 ... j1 - 1.
+void copyMirror(double* mirror, const double* P, size_t m, size_t i0, size_t i1, size_t j0,
+                size_t j1) {
+  for (size_t i = i0; i < i1; ++i)
+    for (size_t j = j0; j < j1; ++j) mirror[(i - i0) + (j - j0) * kTile] = P[j + i * m];
+}
+
+// The tile of rows i0 ... i1 - 1 and columns j0 ... j1 - 1, its transposed
+// entries of K and L in kMirror and lMirror.
+template <bool withAAT>
+void updateTile(double* out, const BlockTerms& t, size_t m, size_t i0, size_t i1, size_t j0,
+                size_t j1, const double* kMirror, const double* lMirror, const double* c) {
+  for (size_t j = j0; j < j1; ++j) {
+    const size_t column = j * m;
+    const double* km = kMirror + (j - j0) * kTile;
+    const double* lm = lMirror + (j - j0) * kTile;
+    // Rows i0 ... split - 1 lie on or above the diagonal, the rest below.
+    const size_t split = j + 1 < i0 ? i0 : (j + 1 > i1 ? i1 : j + 1);
+    const size_t above = split - i0;
+    updateRun<withAAT, true>(out + column + i0, t.aat + (withAAT ? column + i0 : 0), t, column + i0,
+                             km, lm, above, c);
+    updateRun<withAAT, false>(out + column + split, t.aat + (withAAT ? column + split : 0), t,
+                              column + split, km + above, lm + above, i1 - split, c);
+  }
+}
+
+// Adds every term of one block to every entry of out in one pass.
+template <bool withAAT>
+void addBlockTerms(double* out, const BlockTerms& t, size_t m) {
+  const double c[8] = {t.c1, t.c2, t.c3, t.c4, t.c5, t.c6, t.c7, t.c8};
+  double kUpper[kTile * kTile], lUpper[kTile * kTile], kLower[kTile * kTile], lLower[kTile * kTile];
+  for (size_t j0 = 0; j0 < m; j0 += kTile) {
+    const size_t j1 = j0 + kTile < m ? j0 + kTile : m;
+    for (size_t i0 = 0; i0 <= j0; i0 += kTile) {
+      const size_t i1 = i0 + kTile < m ? i0 + kTile : m;
+      // The tile (i0, j0) and, off the diagonal, its mirror (j0, i0).
+      copyMirror(kUpper, t.K, m, i0, i1, j0, j1);
+      copyMirror(lUpper, t.L, m, i0, i1, j0, j1);
+      updateTile<withAAT>(out, t, m, i0, i1, j0, j1, kUpper, lUpper, c);
+      if (i0 == j0) continue;
+      copyMirror(kLower, t.K, m, j0, j1, i0, i1);
+      copyMirror(lLower, t.L, m, j0, j1, i0, i1);
+      updateTile<withAAT>(out, t, m, j0, j1, i0, i1, kLower, lLower, c);
     }
   }
 }
@@ -55,19 +158,6 @@ double hostScalarProduct(mxArray* a, mxArray* b) {
   return value;
 }
 
-// Adds (or subtracts) the product a*b with coefficient c, then frees it.
-void addProduct(double* out, mxArray* a, mxArray* b, double c, size_t count) {
-  mxArray* result = hostProduct(a, b);
-  addScaled(out, mxGetPr(result), c, count);
-  mxDestroyArray(result);
-}
-
-void subtractProduct(double* out, mxArray* a, mxArray* b, double c, size_t count) {
-  mxArray* result = hostProduct(a, b);
-  subtractScaled(out, mxGetPr(result), c, count);
-  mxDestroyArray(result);
-}
-
 // Adds the m x m block contributions of every cone block into out (m x m,
 // zero on entry). A and AAT are sparse exactly when their index arrays are
 // present; e is the byte size of one value.
@@ -75,7 +165,6 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
                             const double* x, const double* z, int64_t m, const double* blk,
                             int64_t p, int32_t nMax, size_t e) {
   const size_t mm = (size_t)m;
-  const size_t count = mm * mm;
   mxArray* blockA = mxCreateDoubleMatrix(mm, (mwSize)nMax, mxREAL);
   mxArray* firstCol = mxCreateDoubleMatrix(mm, 1, mxREAL);
   mxArray* mRow = mxCreateDoubleMatrix(1, mm, mxREAL);
@@ -129,7 +218,10 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     const double tau = hostScalarProduct(zTail, xTail);
     const double r = rho * x0;
 
-    // Term 1: r * AAT_k, sparse AAT entry by entry.
+    // Sparse AAT takes its term 1 entry by entry first; the pass adds the
+    // rest (and term 1 of a dense AAT).
+    BlockTerms t;
+    t.aat = nullptr;
     if (sparseAAT) {
       for (size_t j = 0; j < mm; ++j) {
         double* column = out + j * mm;
@@ -140,14 +232,14 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
       }
       cT += m;
     } else {
-      addScaled(out, AAT.pr + tPos, r, count);
+      t.aat = AAT.pr + tPos;
     }
 
-    // Term 2: a0*a0'.
+    // P = a0*a0'.
     mxSetM(firstCol, mm);
     mxSetN(firstCol, 1);
     memcpy(mRowData, firstColData, mm * e);
-    addProduct(out, firstCol, mRow, (sigma * r - tau) * eta, count);
+    mxArray* P = hostProduct(firstCol, mRow);
 
     // w_z into mCol, w_x' into mRow.
     mxSetM(zTail, (mwSize)nk);
@@ -159,33 +251,40 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     memcpy(mRowData, mxGetPr(w), mm * e);
     mxDestroyArray(w);
 
-    // Terms 3 and 4: a0*w_x', then a0*w_x' + w_x*a0'.
+    // K = a0*w_x', L = w_z*a0', W = w_z*w_x', Q = w_z*w_z'.
     mxArray* K = hostProduct(firstCol, mRow);
-    double* KData = mxGetPr(K);
-    addScaled(out, KData, (sigma * rho) * eta, count);
-    symmetrize(KData, mm);
-    addScaled(out, KData, rho, count);
-    mxDestroyArray(K);
-
-    // Terms 5 and 6: w_z*a0', then w_z*a0' + a0*w_z'.
     mxSetM(firstCol, 1);
     mxSetN(firstCol, mm);
     mxArray* L = hostProduct(mCol, firstCol);
-    double* LData = mxGetPr(L);
-    addScaled(out, LData, (rho * eta) * tau, count);
-    symmetrize(LData, mm);
-    subtractScaled(out, LData, x0 * eta, count);
-    mxDestroyArray(L);
-
-    // Term 7: w_z*w_x'.
-    subtractProduct(out, mCol, mRow, eta, count);
-
-    // Term 8: w_z*w_z'.
+    mxArray* W = hostProduct(mCol, mRow);
     memcpy(firstColData, mColData, mm * e);
-    addProduct(out, mCol, firstCol, r * eta, count);
+    mxArray* Q = hostProduct(mCol, firstCol);
+
+    t.P = mxGetPr(P);
+    t.K = mxGetPr(K);
+    t.L = mxGetPr(L);
+    t.W = mxGetPr(W);
+    t.Q = mxGetPr(Q);
+    t.c1 = r;
+    t.c2 = (sigma * r - tau) * eta;
+    t.c3 = (sigma * rho) * eta;
+    t.c4 = rho;
+    t.c5 = (rho * eta) * tau;
+    t.c6 = x0 * eta;
+    t.c7 = eta;
+    t.c8 = r * eta;
+    if (t.aat)
+      addBlockTerms<true>(out, t, mm);
+    else
+      addBlockTerms<false>(out, t, mm);
+    mxDestroyArray(P);
+    mxDestroyArray(K);
+    mxDestroyArray(L);
+    mxDestroyArray(W);
+    mxDestroyArray(Q);
 
     if (!sparseA) aPos += nkm;
-    if (!sparseAAT) tPos += count;
+    if (!sparseAAT) tPos += mm * mm;
     x += nk;
     z += nk;
   }

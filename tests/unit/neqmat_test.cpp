@@ -317,7 +317,8 @@ TEST(NeqmatMemory, PeakDoesNotGrowWithBlockCount) {
     SCOPED_TRACE("storage=" + std::to_string(storage));
     EXPECT_EQ(peaks[0], peaks[1]);
     EXPECT_GE(peaks[1], output + scratch);
-    EXPECT_LE(peaks[1], output + scratch + 2 * output);
+    // The five m x m products of one block are alive together during its pass.
+    EXPECT_LE(peaks[1], output + scratch + 5 * output);
   }
 }
 
