@@ -111,6 +111,7 @@ struct Arg {
   std::vector<mwIndex> jc;     // sparse: n + 1 column starts
   std::vector<mwIndex> ir;
   std::vector<double> pr;
+  bool badStarts = false;  // jc out of order: not to be walked column by column
 };
 
 // Dense arguments are kept small enough to make quickly.
@@ -351,7 +352,7 @@ Arg randomArg(Bytes& in) {
 
 // False, and nothing changed, when the dense form would be too large.
 bool toDense(Arg& a) {
-  if (a.m != 0 && a.n > kMaxDense / a.m) return false;
+  if (a.badStarts || (a.m != 0 && a.n > kMaxDense / a.m)) return false;
   a.values.assign(a.m * a.n, 0.0);
   for (size_t c = 0; c < a.n; ++c)
     for (mwIndex p = a.jc[c]; p < a.jc[c + 1]; ++p)
@@ -436,6 +437,7 @@ void reshape(Bytes& in, Arg& a, uint8_t how) {
     }
   }
   if (a.sparse) {
+    if (a.badStarts) return;
     // Keep the entries that still fit, in order.
     Arg s;
     s.sparse = true;
@@ -466,7 +468,7 @@ void reshape(Bytes& in, Arg& a, uint8_t how) {
 
 // A column of a sparse argument with at least `need` stored entries, or -1.
 int64_t columnWith(Bytes& in, const Arg& a, mwIndex need) {
-  if (a.n == 0) return -1;
+  if (a.n == 0 || a.badStarts) return -1;
   size_t first = in.back() % a.n;
   for (size_t i = 0; i < a.n; ++i) {
     size_t c = (first + i) % a.n;
@@ -477,7 +479,7 @@ int64_t columnWith(Bytes& in, const Arg& a, mwIndex need) {
 
 void breakPattern(Bytes& in, Arg& a, uint8_t how) {
   if (!a.sparse) return;
-  switch (how % 4) {
+  switch (how % 5) {
     case 0: {  // two row indices of a column swapped
       int64_t c = columnWith(in, a, 2);
       if (c < 0) return;
@@ -498,7 +500,7 @@ void breakPattern(Bytes& in, Arg& a, uint8_t how) {
       return;
     }
     case 2: {  // an extra entry anywhere (a duplicate row included)
-      if (a.n == 0 || a.m == 0 || a.ir.size() >= kMaxStored) return;
+      if (a.n == 0 || a.m == 0 || a.ir.size() >= kMaxStored || a.badStarts) return;
       size_t c = in.back() % a.n;
       mwIndex r =
           (mwIndex)((in.back() | (size_t)in.back() << 8) % (a.m > INT32_MAX ? INT32_MAX : a.m));
@@ -507,6 +509,16 @@ void breakPattern(Bytes& in, Arg& a, uint8_t how) {
       a.ir.insert(a.ir.begin() + at, r);
       a.pr.insert(a.pr.begin() + at, bulkValue(in));
       for (size_t k = c + 1; k <= a.n; ++k) a.jc[k] += 1;
+      return;
+    }
+    case 3: {  // a column start out of order (the stored count stays)
+      if (a.n < 1) return;
+      size_t k = in.back() % (a.n + 1);
+      if (k == a.n && a.n > 0) k = in.back() % a.n;
+      static const mwIndex shift[] = {1, -1, 1000, INT32_MIN, INT32_MAX};
+      int64_t v = (int64_t)a.jc[k] + shift[in.back() % 5];
+      a.jc[k] = (mwIndex)(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+      a.badStarts = true;
       return;
     }
     default: {  // an entry left out
@@ -670,7 +682,7 @@ std::string describeCall(const Call& call) {
     s += std::to_string(a.m) + "x" + std::to_string(a.n);
     if (a.sparse) {
       s += "{";
-      for (size_t c = 0; c < a.n; ++c)
+      for (size_t c = 0; c < a.n && !a.badStarts; ++c)
         for (mwIndex p = a.jc[c]; p < a.jc[c + 1]; ++p) {
           if (s.back() != '{') s += ";";
           s += std::to_string((int64_t)a.ir[(size_t)p] + 1) + "," + std::to_string(c + 1) + "," +
