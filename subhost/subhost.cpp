@@ -26,6 +26,10 @@ constexpr bool kReuseBlocks = false;
 constexpr bool kReuseBlocks = true;
 #endif
 
+// Dense double arrays of at most this many values keep them in their header
+// (with block reuse only: the sanitizers must see every array's own block).
+constexpr size_t kInlineValues = 4;
+
 struct mxArray_tag {
   subhost::ClassId cls;
   bool sparse;
@@ -43,8 +47,10 @@ struct mxArray_tag {
   size_t jcBytes;
   int64_t bytes;      // accounted bytes
   bool temporary;     // created during a command: reclaimed when it ends
+  bool inlineData;    // data points at inlineValues
   mxArray_tag* prev;  // list of the current command's temporaries
   mxArray_tag* next;
+  double inlineValues[kInlineValues];
 };
 
 namespace {
@@ -97,28 +103,44 @@ size_t elementSizeOf(ClassId cls) {
   return 8;
 }
 
-// Freed blocks by exact size. Small sizes have a slot each; larger ones a
+// Freed blocks by exact size. Small sizes have a list each, linked through
+// the blocks themselves (every block has room for the link); larger ones a
 // map; blocks above kLargest and anything beyond kLimit in all go back to
 // the C library.
 class BlockCache {
  public:
   void* take(size_t bytes) {
-    std::vector<void*>* list = kReuseBlocks ? find(bytes) : nullptr;
-    if (list && !list->empty()) {
-      void* p = list->back();
-      list->pop_back();
-      cached_ -= bytes;
-      return p;
+    if (kReuseBlocks) {
+      if (small(bytes)) {
+        void*& head = small_[bytes / 8];
+        if (head) {
+          void* p = head;
+          head = *(void**)p;
+          cached_ -= bytes;
+          return p;
+        }
+      } else if (!large_.empty()) {
+        auto it = large_.find(bytes);
+        if (it != large_.end() && !it->second.empty()) {
+          void* p = it->second.back();
+          it->second.pop_back();
+          cached_ -= bytes;
+          return p;
+        }
+      }
     }
-    return malloc(bytes == 0 ? 1 : bytes);
+    return malloc(bytes < sizeof(void*) ? sizeof(void*) : bytes);
   }
 
   void give(void* p, size_t bytes) {
     if (!p) return;
     if (kReuseBlocks && bytes <= kLargest && cached_ + bytes <= kLimit) {
-      std::vector<void*>* list = find(bytes);
-      if (!list) list = &large_[bytes];
-      list->push_back(p);
+      if (small(bytes)) {
+        *(void**)p = small_[bytes / 8];
+        small_[bytes / 8] = p;
+      } else {
+        large_[bytes].push_back(p);
+      }
       cached_ += bytes;
       return;
     }
@@ -126,17 +148,13 @@ class BlockCache {
   }
 
  private:
-  static constexpr size_t kSmall = 512;  // slots for 0 ... 4096 bytes
+  static constexpr size_t kSmall = 512;  // lists for 0 ... 4096 bytes
   static constexpr size_t kLargest = (size_t)64 << 20;
   static constexpr size_t kLimit = (size_t)256 << 20;
 
-  std::vector<void*>* find(size_t bytes) {
-    if (bytes <= kSmall * 8 && bytes % 8 == 0) return &small_[bytes / 8];
-    auto it = large_.find(bytes);
-    return it == large_.end() ? nullptr : &it->second;
-  }
+  static bool small(size_t bytes) { return bytes <= kSmall * 8 && bytes % 8 == 0; }
 
-  std::vector<void*> small_[kSmall + 1];
+  void* small_[kSmall + 1] = {};
   std::unordered_map<size_t, std::vector<void*>> large_;
   size_t cached_ = 0;
 };
@@ -146,7 +164,7 @@ BlockCache cache;
 // Array headers come from their own free list.
 mxArray_tag* freeHeaders = nullptr;
 
-mxArray_tag* takeHeader() {
+inline mxArray_tag* takeHeader() {
   if (kReuseBlocks && freeHeaders) {
     mxArray_tag* a = freeHeaders;
     freeHeaders = a->next;
@@ -157,7 +175,7 @@ mxArray_tag* takeHeader() {
   return a;
 }
 
-void giveHeader(mxArray_tag* a) {
+inline void giveHeader(mxArray_tag* a) {
   if (!kReuseBlocks) return free(a);
   a->next = freeHeaders;
   freeHeaders = a;
@@ -179,7 +197,7 @@ void* allocate(size_t count, size_t size, int64_t& accounted, size_t& allocated,
   return p;
 }
 
-void attach(mxArray_tag* a) {
+inline void attach(mxArray_tag* a) {
   host.liveArrays += 1;
   host.liveBytes += a->bytes;
   if (host.liveBytes > host.peakBytes) host.peakBytes = host.liveBytes;
@@ -193,7 +211,7 @@ void attach(mxArray_tag* a) {
   }
 }
 
-void detach(mxArray_tag* a) {
+inline void detach(mxArray_tag* a) {
   if (a->temporary) {
     if (a->prev) a->prev->next = a->next;
     if (a->next) a->next->prev = a->prev;
@@ -207,7 +225,7 @@ void release(mxArray_tag* a) {
   detach(a);
   host.liveArrays -= 1;
   host.liveBytes -= a->bytes;
-  cache.give(a->data, a->dataBytes);
+  if (!a->inlineData) cache.give(a->data, a->dataBytes);
   if (a->imag) cache.give(a->imag, a->dataBytes);
   if (a->sparse) {
     cache.give(a->ir, a->irBytes);
@@ -218,22 +236,26 @@ void release(mxArray_tag* a) {
 }
 
 // The common case on its own short path: a dense real double array.
-mxArray_tag* newDense(size_t m, size_t n, bool zero) {
+inline mxArray_tag* newDense(size_t m, size_t n, bool zero) {
   size_t count, bytes;
   if (__builtin_mul_overflow(m, n, &count) || __builtin_mul_overflow(count, (size_t)8, &bytes) ||
       bytes > (size_t)INT64_MAX / 2)
     hostError("Out of memory.");
   if (host.limit > 0 && host.liveBytes + (int64_t)bytes > host.limit) hostError("Out of memory.");
-  void* data = cache.take(bytes);
-  if (!data) hostError("Out of memory.");
-  if (zero) memset(data, 0, bytes);
-  mxArray_tag* a;
-  try {
-    a = takeHeader();
-  } catch (...) {
-    cache.give(data, bytes);
-    throw;
+  mxArray_tag* a = takeHeader();
+  void* data;
+  if (kReuseBlocks && count <= kInlineValues) {
+    data = a->inlineValues;
+    a->inlineData = true;
+  } else {
+    data = cache.take(bytes);
+    if (!data) {
+      giveHeader(a);
+      hostError("Out of memory.");
+    }
+    a->inlineData = false;
   }
+  if (zero) memset(data, 0, bytes);
   a->cls = ClassId::Double;
   a->sparse = false;
   a->complex = false;
@@ -282,6 +304,7 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
       jc = (mwIndex*)allocate(n + 1, sizeof(mwIndex), accounted, jcBytes, true);
     }
     a = takeHeader();
+    a->inlineData = false;
   } catch (...) {
     cache.give(data, dataBytes);
     cache.give(imag, imagBytes);
@@ -308,12 +331,62 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
   return a;
 }
 
-void requireDenseDouble(const mxArray_tag* a, const char* name) {
-  if (a->cls != ClassId::Double || a->sparse || a->complex)
-    hostError(std::string(name) + ": operands must be dense real double arrays.");
+[[noreturn]] __attribute__((noinline, cold)) void operandError(const char* name) {
+  hostError(std::string(name) + ": operands must be dense real double arrays.");
+}
+
+inline void requireDenseDouble(const mxArray_tag* a, const char* name) {
+  if (a->cls != ClassId::Double || a->sparse || a->complex) operandError(name);
   size_t count;
   if (__builtin_mul_overflow(a->m, a->n, &count) || count > a->capacity)
     fatal("operand shape exceeds its allocation");
+}
+
+// The product loops take two doubles at a time: the same IEEE operations on
+// each, in the same operand order, so every product is formed as written.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair loadPair(const double* p) {
+  Pair v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void storePair(double* p, Pair v) { memcpy(p, &v, sizeof v); }
+
+// z[i] = s * y[i].
+inline void scaleLeft(double* z, double s, const double* y, size_t count) {
+  const Pair sp = {s, s};
+  size_t i = 0;
+  for (; i + 2 <= count; i += 2) storePair(z + i, sp * loadPair(y + i));
+  for (; i < count; ++i) z[i] = s * y[i];
+}
+
+// z[i] = x[i] * s.
+inline void scaleRight(double* z, const double* x, double s, size_t count) {
+  const Pair sp = {s, s};
+  size_t i = 0;
+  for (; i + 2 <= count; i += 2) storePair(z + i, loadPair(x + i) * sp);
+  for (; i < count; ++i) z[i] = x[i] * s;
+}
+
+// x'y; every product is formed. On long vectors four partial sums (lanes
+// of two pairs) break the chain of dependent additions: sum i of them takes
+// the entries i, i + 4, i + 8, ..., and the four are added as
+// (s0 + s1) + (s2 + s3) before the remaining entries.
+inline double dot(const double* x, const double* y, size_t k) {
+  double s = 0.0;
+  size_t i = 0;
+  if (k >= 16) {
+    Pair s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
+    for (; i + 4 <= k; i += 4) {
+      s01 += loadPair(x + i) * loadPair(y + i);
+      s23 += loadPair(x + i + 2) * loadPair(y + i + 2);
+    }
+    s = (s01[0] + s01[1]) + (s23[0] + s23[1]);
+  }
+  for (; i < k; ++i) s += x[i] * y[i];
+  return s;
 }
 
 std::string shape(const mxArray_tag* a) {
@@ -326,17 +399,15 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
   const double* x = (const double*)a->data;
   const double* y = (const double*)b->data;
   if (a->m == 1 && a->n == 1) {
-    mxArray_tag* r = newArray(ClassId::Double, b->m, b->n, false, false, 0, false);
+    mxArray_tag* r = newDense(b->m, b->n, false);
     double* z = (double*)r->data;
-    size_t count = b->m * b->n;
-    for (size_t i = 0; i < count; ++i) z[i] = x[0] * y[i];
+    scaleLeft(z, x[0], y, b->m * b->n);
     return r;
   }
   if (b->m == 1 && b->n == 1) {
-    mxArray_tag* r = newArray(ClassId::Double, a->m, a->n, false, false, 0, false);
+    mxArray_tag* r = newDense(a->m, a->n, false);
     double* z = (double*)r->data;
-    size_t count = a->m * a->n;
-    for (size_t i = 0; i < count; ++i) z[i] = x[i] * y[0];
+    scaleRight(z, x, y[0], a->m * a->n);
     return r;
   }
   if (a->n != b->m)
@@ -344,16 +415,13 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
               ")");
   size_t m = a->m, k = a->n, n = b->n;
   // An empty inner dimension gives zeros; otherwise every value is written.
-  mxArray_tag* r = newArray(ClassId::Double, m, n, false, false, 0, k == 0);
+  mxArray_tag* r = newDense(m, n, k == 0);
   double* z = (double*)r->data;
   if (m == 0 || n == 0 || k == 0) return r;
   if (m == 1 && n == 1) {
-    double s = 0.0;
-    for (size_t i = 0; i < k; ++i) s += x[i] * y[i];
-    z[0] = s;
+    z[0] = dot(x, y, k);
   } else if (k == 1) {
-    for (size_t j = 0; j < n; ++j)
-      for (size_t i = 0; i < m; ++i) z[i + j * m] = x[i] * y[j];
+    for (size_t j = 0; j < n; ++j) scaleRight(z + j * m, x, y[j], m);
   } else if (m > (size_t)INT32_MAX || n > (size_t)INT32_MAX || k > (size_t)INT32_MAX) {
     hostError("Out of memory.");
   } else {
@@ -365,7 +433,7 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
 
 mxArray_tag* transpose(const mxArray_tag* a) {
   requireDenseDouble(a, "ctranspose");
-  mxArray_tag* r = newArray(ClassId::Double, a->n, a->m, false, false, 0, false);
+  mxArray_tag* r = newDense(a->n, a->m, false);
   const double* x = (const double*)a->data;
   double* z = (double*)r->data;
   for (size_t j = 0; j < a->n; ++j)
@@ -422,7 +490,7 @@ int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
   if (nlhs != 1) hostError("mexCallMATLAB: one output expected.");
   for (int i = 0; i < nrhs; ++i)
     if (!prhs[i]) hostError("mexCallMATLAB: missing operand.");
-  if (strcmp(name, "*") == 0) {
+  if (name[0] == '*' && name[1] == '\0') {
     if (nrhs != 2) hostError("mtimes: two operands expected.");
     plhs[0] = product(prhs[0], prhs[1]);
     return 0;
