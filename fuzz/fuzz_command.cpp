@@ -837,10 +837,11 @@ void runOne(const uint8_t* data, size_t size) {
   for (const mxArray* a : args) before.push_back(snapshot(a));
   int64_t liveBefore = subhost::memoryStats().liveArrays;
 
+  if (describe) fprintf(stderr, "%s\n", describeCall(call).c_str());
   subhost::Outcome out = subhost::call(command, call.nlhs, args);
   if (describe)
-    fprintf(stderr, "%s\n  -> %s%s%s\n", describeCall(call).c_str(), endingName(out.ending),
-            out.message.empty() ? "" : ": ", out.message.c_str());
+    fprintf(stderr, "  -> %s%s%s\n", endingName(out.ending), out.message.empty() ? "" : ": ",
+            out.message.c_str());
 
   int64_t liveAfter = subhost::memoryStats().liveArrays;
   if (liveAfter != liveBefore + (out.result ? 1 : 0))
