@@ -19,9 +19,10 @@ namespace {
 
 const char* const kCommand = "neqmat";
 
-// What one pass adds to out for a block: the m x m products (P = a0*a0',
-// K = a0*w_x', L = w_z*a0', W = w_z*w_x', Q = w_z*w_z'), AAT_k when dense (null
-// when sparse AAT was added before), and the coefficients of the eight terms.
+// A block's terms for the passes that add them to out: the m x m products
+// (P = a0*a0', K = a0*w_x', L = w_z*a0', W = w_z*w_x', Q = w_z*w_z'), AAT_k
+// when dense, and the coefficients of the eight terms. A pass adds the terms
+// of the products it is given; a product not in hand is null.
 struct BlockTerms {
   const double* aat;
   const double* P;
@@ -32,25 +33,48 @@ struct BlockTerms {
   double c1, c2, c3, c4, c5, c6, c7, c8;
 };
 
+// Which terms one pass adds (template flags).
+enum : unsigned {
+  termAAT = 1u,  // term 1, dense AAT only (sparse AAT is added entry by entry)
+  termP = 2u,    // term 2
+  termK = 4u,    // terms 3 and 4
+  termL = 8u,    // terms 5 and 6
+  termW = 16u,   // term 7
+  termQ = 32u,   // term 8
+  termsOfProducts = termP | termK | termL | termW | termQ,
+};
+
+// The five products of a block are taken together, and all terms added in
+// one pass, when they fit in this many bytes; larger ones are taken one at a
+// time, each added in a pass of its own and destroyed before the next is
+// asked for, so that the host reuses its memory while it is still in cache.
+// Either way every entry receives the same additions in the same order.
+const size_t kOnePassBytes = (size_t)2 << 20;
+
 // Entries are taken in square tiles, a tile above the diagonal together
 // with its mirror tile below it: the two hold each other's transposed
 // entries, which K + K' and L + L' need, so every array is read once.
 const size_t kTile = 32;
 
 // One entry's additions, in this order: + AAT_k*c1, + P*c2, + K*c3,
-// + (K + K')*c4, + L*c5, - (L + L')*c6, - W*c7, + Q*c8. kSym and lSym are the
-// symmetrized entries. T is a double or a pair of doubles: a pair takes the
-// same IEEE operations on each of its two doubles.
-template <typename T, bool withAAT>
+// + (K + K')*c4, + L*c5, - (L + L')*c6, - W*c7, + Q*c8, each only when its
+// flag is among the pass's terms. kSym and lSym are the symmetrized
+// entries. T is a double or a pair of doubles: a pair takes the same IEEE
+// operations on each of its two doubles.
+template <typename T, unsigned terms>
 inline T updatedEntry(T o, T aat, T p, T k, T kSym, T l, T lSym, T w, T q, const T* c) {
-  if (withAAT) o = aat * c[0] + o;
-  o = p * c[1] + o;
-  o = k * c[2] + o;
-  o = kSym * c[3] + o;
-  o = l * c[4] + o;
-  o = o - lSym * c[5];
-  o = o - w * c[6];
-  o = q * c[7] + o;
+  if (terms & termAAT) o = aat * c[0] + o;
+  if (terms & termP) o = p * c[1] + o;
+  if (terms & termK) {
+    o = k * c[2] + o;
+    o = kSym * c[3] + o;
+  }
+  if (terms & termL) {
+    o = l * c[4] + o;
+    o = o - lSym * c[5];
+  }
+  if (terms & termW) o = o - w * c[6];
+  if (terms & termQ) o = q * c[7] + o;
   return o;
 }
 
@@ -63,35 +87,52 @@ inline Pair loadPair(const double* p) {
 }
 #endif
 
-// A run of n consecutive entries of one column: o, aat and the products at
-// the entries themselves, kMirror and lMirror at their transposed positions.
-// A symmetrized entry is the sum of the entry above the diagonal and the one
-// below it, in that order, whichever of the two it is: aboveDiagonal tells
-// which this run holds (the diagonal counts as above; its entry is then
-// added to itself, which is the entry times 2).
-template <bool withAAT, bool aboveDiagonal>
-void updateRun(double* o, const double* aat, const BlockTerms& t, size_t at, const double* kMirror,
+// A run of n consecutive entries of one column, starting at entry index at:
+// o, aat and the products at the entries themselves, kMirror and lMirror at
+// their transposed positions. A symmetrized entry is the sum of the entry
+// above the diagonal and the one below it, in that order, whichever of the
+// two it is: aboveDiagonal tells which this run holds (the diagonal counts
+// as above; its entry is then added to itself, which is the entry times 2).
+template <unsigned terms, bool aboveDiagonal>
+void updateRun(double* o, const BlockTerms& t, size_t at, const double* kMirror,
                const double* lMirror, size_t n, const double* c) {
-  const double *P = t.P + at, *K = t.K + at, *L = t.L + at, *W = t.W + at, *Q = t.Q + at;
+  const double* A = (terms & termAAT) ? t.aat + at : nullptr;
+  const double* P = (terms & termP) ? t.P + at : nullptr;
+  const double* K = (terms & termK) ? t.K + at : nullptr;
+  const double* L = (terms & termL) ? t.L + at : nullptr;
+  const double* W = (terms & termW) ? t.W + at : nullptr;
+  const double* Q = (terms & termQ) ? t.Q + at : nullptr;
   size_t i = 0;
 #if defined(__GNUC__)
+  const Pair zero = {0.0, 0.0};
   Pair cp[8];
   for (int e = 0; e < 8; ++e) cp[e] = Pair{c[e], c[e]};
   for (; i + 2 <= n; i += 2) {
-    const Pair k = loadPair(K + i), km = loadPair(kMirror + i);
-    const Pair l = loadPair(L + i), lm = loadPair(lMirror + i);
-    const Pair r = updatedEntry<Pair, withAAT>(
-        loadPair(o + i), withAAT ? loadPair(aat + i) : Pair{0.0, 0.0}, loadPair(P + i), k,
-        aboveDiagonal ? k + km : km + k, l, aboveDiagonal ? l + lm : lm + l, loadPair(W + i),
-        loadPair(Q + i), cp);
+    Pair k = zero, km = zero, l = zero, lm = zero;
+    if (terms & termK) {
+      k = loadPair(K + i);
+      km = loadPair(kMirror + i);
+    }
+    if (terms & termL) {
+      l = loadPair(L + i);
+      lm = loadPair(lMirror + i);
+    }
+    const Pair r = updatedEntry<Pair, terms>(
+        loadPair(o + i), (terms & termAAT) ? loadPair(A + i) : zero,
+        (terms & termP) ? loadPair(P + i) : zero, k, aboveDiagonal ? k + km : km + k, l,
+        aboveDiagonal ? l + lm : lm + l, (terms & termW) ? loadPair(W + i) : zero,
+        (terms & termQ) ? loadPair(Q + i) : zero, cp);
     memcpy(o + i, &r, sizeof r);
   }
 #endif
-  for (; i < n; ++i)
-    o[i] = updatedEntry<double, withAAT>(
-        o[i], withAAT ? aat[i] : 0.0, P[i], K[i],
-        aboveDiagonal ? K[i] + kMirror[i] : kMirror[i] + K[i], L[i],
-        aboveDiagonal ? L[i] + lMirror[i] : lMirror[i] + L[i], W[i], Q[i], c);
+  for (; i < n; ++i) {
+    const double k = (terms & termK) ? K[i] : 0.0, km = (terms & termK) ? kMirror[i] : 0.0;
+    const double l = (terms & termL) ? L[i] : 0.0, lm = (terms & termL) ? lMirror[i] : 0.0;
+    o[i] = updatedEntry<double, terms>(
+        o[i], (terms & termAAT) ? A[i] : 0.0, (terms & termP) ? P[i] : 0.0, k,
+        aboveDiagonal ? k + km : km + k, l, aboveDiagonal ? l + lm : lm + l,
+        (terms & termW) ? W[i] : 0.0, (terms & termQ) ? Q[i] : 0.0, c);
+  }
 }
 
 // mirror[(i - i0) + (j - j0)*kTile] = P(j, i) for the tile of rows i0 ... i1 - 1
@@ -104,7 +145,7 @@ void copyMirror(double* mirror, const double* P, size_t m, size_t i0, size_t i1,
 
 // The tile of rows i0 ... i1 - 1 and columns j0 ... j1 - 1, its transposed
 // entries of K and L in kMirror and lMirror.
-template <bool withAAT>
+template <unsigned terms>
 void updateTile(double* out, const BlockTerms& t, size_t m, size_t i0, size_t i1, size_t j0,
                 size_t j1, const double* kMirror, const double* lMirror, const double* c) {
   for (size_t j = j0; j < j1; ++j) {
@@ -114,30 +155,34 @@ void updateTile(double* out, const BlockTerms& t, size_t m, size_t i0, size_t i1
     // Rows i0 ... split - 1 lie on or above the diagonal, the rest below.
     const size_t split = j + 1 < i0 ? i0 : (j + 1 > i1 ? i1 : j + 1);
     const size_t above = split - i0;
-    updateRun<withAAT, true>(out + column + i0, t.aat + (withAAT ? column + i0 : 0), t, column + i0,
-                             km, lm, above, c);
-    updateRun<withAAT, false>(out + column + split, t.aat + (withAAT ? column + split : 0), t,
-                              column + split, km + above, lm + above, i1 - split, c);
+    updateRun<terms, true>(out + column + i0, t, column + i0, km, lm, above, c);
+    updateRun<terms, false>(out + column + split, t, column + split, km + above, lm + above,
+                            i1 - split, c);
   }
 }
 
-// Adds every term of one block to every entry of out in one pass.
-template <bool withAAT>
-void addBlockTerms(double* out, const BlockTerms& t, size_t m) {
+// Adds the given terms of one block to every entry of out in one pass.
+template <unsigned terms>
+void addTerms(double* out, const BlockTerms& t, size_t m) {
   const double c[8] = {t.c1, t.c2, t.c3, t.c4, t.c5, t.c6, t.c7, t.c8};
+  if (!(terms & (termK | termL))) {
+    // No transposed entries needed: one run over all entries in storage order.
+    updateRun<terms, true>(out, t, 0, nullptr, nullptr, m * m, c);
+    return;
+  }
   double kUpper[kTile * kTile], lUpper[kTile * kTile], kLower[kTile * kTile], lLower[kTile * kTile];
   for (size_t j0 = 0; j0 < m; j0 += kTile) {
     const size_t j1 = j0 + kTile < m ? j0 + kTile : m;
     for (size_t i0 = 0; i0 <= j0; i0 += kTile) {
       const size_t i1 = i0 + kTile < m ? i0 + kTile : m;
       // The tile (i0, j0) and, off the diagonal, its mirror (j0, i0).
-      copyMirror(kUpper, t.K, m, i0, i1, j0, j1);
-      copyMirror(lUpper, t.L, m, i0, i1, j0, j1);
-      updateTile<withAAT>(out, t, m, i0, i1, j0, j1, kUpper, lUpper, c);
+      if (terms & termK) copyMirror(kUpper, t.K, m, i0, i1, j0, j1);
+      if (terms & termL) copyMirror(lUpper, t.L, m, i0, i1, j0, j1);
+      updateTile<terms>(out, t, m, i0, i1, j0, j1, kUpper, lUpper, c);
       if (i0 == j0) continue;
-      copyMirror(kLower, t.K, m, j0, j1, i0, i1);
-      copyMirror(lLower, t.L, m, j0, j1, i0, i1);
-      updateTile<withAAT>(out, t, m, j0, j1, i0, i1, kLower, lLower, c);
+      if (terms & termK) copyMirror(kLower, t.K, m, j0, j1, i0, i1);
+      if (terms & termL) copyMirror(lLower, t.L, m, j0, j1, i0, i1);
+      updateTile<terms>(out, t, m, j0, j1, i0, i1, kLower, lLower, c);
     }
   }
 }
@@ -165,6 +210,7 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
                             const double* x, const double* z, int64_t m, const double* blk,
                             int64_t p, int32_t nMax, size_t e) {
   const size_t mm = (size_t)m;
+  const bool onePass = 5 * mm * mm * sizeof(double) <= kOnePassBytes;
   mxArray* blockA = mxCreateDoubleMatrix(mm, (mwSize)nMax, mxREAL);
   mxArray* firstCol = mxCreateDoubleMatrix(mm, 1, mxREAL);
   mxArray* mRow = mxCreateDoubleMatrix(1, mm, mxREAL);
@@ -218,10 +264,19 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     const double tau = hostScalarProduct(zTail, xTail);
     const double r = rho * x0;
 
-    // Sparse AAT takes its term 1 entry by entry first; the pass adds the
-    // rest (and term 1 of a dense AAT).
+    // Sparse AAT takes its term 1 entry by entry first; the passes add the
+    // rest (and term 1 of a dense AAT, with term 2).
     BlockTerms t;
     t.aat = nullptr;
+    t.P = t.K = t.L = t.W = t.Q = nullptr;
+    t.c1 = r;
+    t.c2 = (sigma * r - tau) * eta;
+    t.c3 = (sigma * rho) * eta;
+    t.c4 = rho;
+    t.c5 = (rho * eta) * tau;
+    t.c6 = x0 * eta;
+    t.c7 = eta;
+    t.c8 = r * eta;
     if (sparseAAT) {
       for (size_t j = 0; j < mm; ++j) {
         double* column = out + j * mm;
@@ -240,6 +295,14 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     mxSetN(firstCol, 1);
     memcpy(mRowData, firstColData, mm * e);
     mxArray* P = hostProduct(firstCol, mRow);
+    t.P = mxGetPr(P);
+    if (!onePass) {
+      if (t.aat)
+        addTerms<termAAT | termP>(out, t, mm);
+      else
+        addTerms<termP>(out, t, mm);
+      mxDestroyArray(P);
+    }
 
     // w_z into mCol, w_x' into mRow.
     mxSetM(zTail, (mwSize)nk);
@@ -253,35 +316,42 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
 
     // K = a0*w_x', L = w_z*a0', W = w_z*w_x', Q = w_z*w_z'.
     mxArray* K = hostProduct(firstCol, mRow);
+    t.K = mxGetPr(K);
+    if (!onePass) {
+      addTerms<termK>(out, t, mm);
+      mxDestroyArray(K);
+    }
     mxSetM(firstCol, 1);
     mxSetN(firstCol, mm);
     mxArray* L = hostProduct(mCol, firstCol);
+    t.L = mxGetPr(L);
+    if (!onePass) {
+      addTerms<termL>(out, t, mm);
+      mxDestroyArray(L);
+    }
     mxArray* W = hostProduct(mCol, mRow);
+    t.W = mxGetPr(W);
+    if (!onePass) {
+      addTerms<termW>(out, t, mm);
+      mxDestroyArray(W);
+    }
     memcpy(firstColData, mColData, mm * e);
     mxArray* Q = hostProduct(mCol, firstCol);
-
-    t.P = mxGetPr(P);
-    t.K = mxGetPr(K);
-    t.L = mxGetPr(L);
-    t.W = mxGetPr(W);
     t.Q = mxGetPr(Q);
-    t.c1 = r;
-    t.c2 = (sigma * r - tau) * eta;
-    t.c3 = (sigma * rho) * eta;
-    t.c4 = rho;
-    t.c5 = (rho * eta) * tau;
-    t.c6 = x0 * eta;
-    t.c7 = eta;
-    t.c8 = r * eta;
-    if (t.aat)
-      addBlockTerms<true>(out, t, mm);
-    else
-      addBlockTerms<false>(out, t, mm);
-    mxDestroyArray(P);
-    mxDestroyArray(K);
-    mxDestroyArray(L);
-    mxDestroyArray(W);
-    mxDestroyArray(Q);
+    if (!onePass) {
+      addTerms<termQ>(out, t, mm);
+      mxDestroyArray(Q);
+    } else {
+      if (t.aat)
+        addTerms<termAAT | termsOfProducts>(out, t, mm);
+      else
+        addTerms<termsOfProducts>(out, t, mm);
+      mxDestroyArray(P);
+      mxDestroyArray(K);
+      mxDestroyArray(L);
+      mxDestroyArray(W);
+      mxDestroyArray(Q);
+    }
 
     if (!sparseA) aPos += nkm;
     if (!sparseAAT) tPos += mm * mm;

@@ -1,6 +1,7 @@
-// neqmat adds each block's terms in one pass; this compares it bit for bit
-// with the term-by-term order (ten passes, K and L symmetrized in place),
-// computed here from the same host products in the substitute host.
+// neqmat adds each block's terms in one pass (or, for large m, one pass per
+// product); this compares it bit for bit with the term-by-term order (ten
+// passes, K and L symmetrized in place), computed here from the same host
+// products in the substitute host.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -177,8 +178,15 @@ TEST(NeqmatOnePass, BitForBitTheTermByTermOrder) {
     std::vector<int> sizes;
     bool zeroZ0;
   } cases[] = {
-      {1, {2, 1}, false},     {5, {3, 1, 4}, false}, {33, {1, 7, 2, 5}, false},
-      {70, {6, 1, 9}, false}, {64, {4, 4}, false},   {40, {3, 5}, true},
+      {1, {2, 1}, false},
+      {5, {3, 1, 4}, false},
+      {33, {1, 7, 2, 5}, false},
+      {70, {6, 1, 9}, false},
+      {64, {4, 4}, false},
+      {40, {3, 5}, true},
+      // Products too large for one pass: each taken and added on its own.
+      {240, {3, 1}, false},
+      {260, {2, 4}, true},
   };
   std::mt19937 rng(23);
   for (const Case& c : cases)
