@@ -1,7 +1,8 @@
 #!/bin/bash
 # Every test: the unit tests and Octave tests of a normal build, then the
-# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
-# Ends with one line that adds up both runs.
+# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer and
+# under valgrind, the hostile-input table in Octave, and each fuzzer for a
+# minute (FUZZ_SECONDS). Ends with one line that adds up all of them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -31,6 +32,40 @@ mkdir -p build
 make --no-print-directory octave || status=1
 stage build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
 stage build/asan -DCMAKE_BUILD_TYPE=Debug -DCONEKERNELS_SANITIZE=ON -DCONEKERNELS_BENCHMARKS=OFF || status=1
+
+counted() {  # counted <log>: adds the log's last "N passed, N failed" to the totals
+  local line
+  line=$(grep -E "[0-9]+ passed, [0-9]+ failed" "$1" | tail -1)
+  if [ -z "$line" ]; then
+    total_fail=$((total_fail + 1))
+    return 1
+  fi
+  total_pass=$((total_pass + $(echo "$line" | grep -oE "[0-9]+ passed" | grep -oE "[0-9]+")))
+  total_fail=$((total_fail + $(echo "$line" | grep -oE "[0-9]+ failed" | grep -oE "[0-9]+")))
+}
+
+# The unit tests once more under valgrind's memcheck: one test.
+echo "valgrind: build/release/tests/unit_tests"
+if valgrind --error-exitcode=1 --leak-check=full --suppressions=tests/valgrind/subhost.supp -q \
+  build/release/tests/unit_tests --gtest_brief=1 > build/valgrind.log 2>&1; then
+  echo "valgrind: no error"
+  total_pass=$((total_pass + 1))
+else
+  grep -E "^==[0-9]+==|FAILED" build/valgrind.log | head -40
+  total_fail=$((total_fail + 1))
+  status=1
+fi
+
+# Hostile calls in Octave, a process per case.
+tests/octave/hostile.sh build/octave 2>&1 | tee build/hostile.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+counted build/hostile.log || status=1
+
+# Every fuzzer for a bounded time (all at once), from its seed corpus.
+scripts/fuzz.sh "${FUZZ_SECONDS:-60}" 2>&1 | tee build/fuzz.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+counted build/fuzz.log || status=1
+
 if [ $status -ne 0 ] && [ $total_fail -eq 0 ]; then total_fail=1; fi
 echo "$total_pass passed, $total_fail failed"
 exit $status
