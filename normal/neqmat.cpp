@@ -370,11 +370,13 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
 // well-formed one over its first cols columns: starting at 0, never
 // decreasing, row indices within 0 ... m-1 and strictly ascending in each
 // column. The accumulation writes at the row indices, so nothing else is
-// safe to use.
+// safe to use. All column starts are checked first, so that no row index
+// past the stored count jc[cols] is read.
 bool wellFormedSparse(const SparseMatrixView& s, int64_t cols) {
   if (s.jc[0] != 0) return false;
-  for (int64_t c = 0; c < cols; ++c) {
+  for (int64_t c = 0; c < cols; ++c)
     if (s.jc[c + 1] < s.jc[c]) return false;
+  for (int64_t c = 0; c < cols; ++c) {
     int64_t previous = -1;
     for (mwIndex q = s.jc[c]; q < s.jc[c + 1]; ++q) {
       int64_t row = (int64_t)s.ir[q];
