@@ -1,5 +1,5 @@
 # conekernels: the two commands are `make demo` and `make test`.
-.PHONY: demo test octave format
+.PHONY: demo test octave format bench
 
 OCTAVE := scripts/octave.sh
 
@@ -14,6 +14,13 @@ demo:
 test:
 	@scripts/deps.sh test
 	@scripts/run-tests.sh
+
+# Benchmarks in the substitute host and in Octave, with the CVXOPT peer:
+# builds what they need and prints their tables (RUNS=N repetitions).
+RUNS ?= 5
+bench:
+	@scripts/deps.sh bench
+	@scripts/bench.sh $(RUNS)
 
 # Just the Octave MEX files, into build/octave/.
 octave:

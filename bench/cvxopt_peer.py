@@ -54,7 +54,7 @@ def seconds_per_call(run, calls):
     return (time.perf_counter() - start) / calls
 
 
-def calls_for(run, budget=0.05):
+def calls_for(run, budget=0.1):
     """Calls that take about budget seconds."""
     calls = 1
     while True:

@@ -1,0 +1,320 @@
+function octave_bench (runs)
+  % OCTAVE_BENCH  The commands in Octave against the vectorized Octave code
+  % a user would write for the same result, and against their design floor.
+  %
+  %   octave_bench        (5 runs)
+  %   octave_bench (R)    R runs
+  %
+  % Needs the MEX commands and probe_hostcall.mex on the path (make bench
+  % builds both into build/octave-bench). Every workload runs its command,
+  % its vectorized code and its host-call probes interleaved, R times; the
+  % tables show medians. The design floor of a workload is its number of
+  % host calls times the measured cost of one mexCallMATLAB of the same
+  % shapes (probe_hostcall: result read and destroyed, as the commands do):
+  % the part of the command's time that is the host's.
+  if (nargin < 1)
+    runs = 5;
+  end
+  rand ('seed', 1);
+  randn ('seed', 1);
+  w = workloads ();
+  results = {};
+  for k = 1:numel (w)
+    c = w{k};
+    [args, vec, calls] = c.make ();
+    got = c.run (args{:});
+    want = vec ();
+    check (c.name, got, want);
+    tc = zeros (runs, 1);
+    tv = zeros (runs, 1);
+    tf = zeros (runs, 1);
+    for r = 1:runs
+      tc(r) = timed (@() c.run (args{:}));
+      tv(r) = timed (vec);
+      tf(r) = floor_of (calls);
+    end
+    results(end+1, :) = {c.name, median(tc), median(tv), median(tf), c.target};
+    printf ('  measured %s\n', c.name);
+    fflush (stdout);
+  end
+  printf ('\nThe commands in Octave %s (medians of %d interleaved runs):\n', OCTAVE_VERSION, runs);
+  printf ('  %-42s %11s %11s %7s %11s %8s %7s\n', 'workload', 'command', 'vectorized', ...
+          'ratio', 'floor', 'cmd/flr', 'target');
+  for k = 1:size (results, 1)
+    [name, t_cmd, t_vec, t_floor, target] = results{k, :};
+    if (t_floor > 0)
+      f = t_cmd / t_floor;
+      mark = '';
+      if (f > target)
+        mark = '!';
+      end
+      printf ('  %-42s %11s %11s %7.2f %11s %8.2f %7s\n', name, fmt (t_cmd), fmt (t_vec), ...
+              t_cmd / t_vec, fmt (t_floor), f, sprintf ('%s%.1f', mark, target));
+    else
+      printf ('  %-42s %11s %11s %7.2f %11s %8s %7s\n', name, fmt (t_cmd), fmt (t_vec), ...
+              t_cmd / t_vec, 'no calls', '-', '-');
+    end
+  end
+  printf ('  (ratio: command over vectorized code; floor: host calls x cost of one call of\n');
+  printf ('  the same shapes; cmd/flr: command over floor; ''!'' marks a missed target.)\n');
+end
+
+% Seconds of one call of f, repeated until at least 20 ms have passed.
+function t = timed (f)
+  n = 0;
+  t0 = tic ();
+  do
+    r = f ();  % one output, as the commands require
+    n++;
+    e = toc (t0);
+  until (e >= 0.02)
+  t = e / n;
+end
+
+% calls: rows {name, count, operand A, operand B or []}.
+function t = floor_of (calls)
+  t = 0;
+  for k = 1:rows (calls)
+    [name, count, a, b] = calls{k, :};
+    n = max (3, min (2000, round (2e-2 / max (probe_cost (name, a, b, 3), 1e-7))));
+    t += count * probe_cost (name, a, b, n);
+  end
+end
+
+function t = probe_cost (name, a, b, n)
+  if (isempty (b))
+    t = probe_hostcall (name, n, a);
+  else
+    t = probe_hostcall (name, n, a, b);
+  end
+end
+
+function check (name, got, want)
+  if (issparse (want) != issparse (got) || any (size (got) != size (want)))
+    error ('octave_bench: %s: command and vectorized code differ in shape', name);
+  end
+  scale = max (abs (want(:)));
+  d = max (abs (full (got(:) - want(:))));
+  if (! (d <= 1e-9 * max (scale, 1)))
+    error ('octave_bench: %s: command and vectorized code differ by %g', name, d);
+  end
+end
+
+function s = fmt (t)
+  if (t >= 1e-3)
+    s = sprintf ('%.3f ms', t * 1e3);
+  else
+    s = sprintf ('%.1f us', t * 1e6);
+  end
+end
+
+function w = workloads ()
+  w = {};
+  for cmd = {'jprod', 'jquot'}
+    for bs = {[1 1e6], [1000 100], [1e5 3]}
+      K = bs{1}(1);
+      n = bs{1}(2);
+      w{end+1} = struct ('name', sprintf ('%s %d blocks of %d', cmd{1}, K, n), ...
+                         'make', @() make_jordan (cmd{1}, K, n), ...
+                         'run', str2func (cmd{1}), 'target', 1.3);
+    end
+  end
+  for storage = {'dense', 'sparse'}
+    for c = {[200 50 20], [200 5 200], [500 20 50], [500 5 200], [1000 5 200]}
+      m = c{1}(1);
+      p = c{1}(2);
+      nk = c{1}(3);
+      w{end+1} = struct ('name', sprintf ('neqmat %s m=%d p=%d blocks of %d', storage{1}, m, p, nk), ...
+                         'make', @() make_normal (m, p, nk, strcmp (storage{1}, 'sparse')), ...
+                         'run', @neqmat, 'target', 1.3);
+    end
+  end
+  w{end+1} = struct ('name', 'hquot dense n=2000', 'make', @() make_hquot_dense (2000), ...
+                     'run', @hquot, 'target', 1.3);
+  w{end+1} = struct ('name', 'hquot sparse n=20000 blocks of 50', ...
+                     'make', @() make_hquot_sparse (400, 50), 'run', @hquot, 'target', 1.3);
+  w{end+1} = struct ('name', 'congquot 50 blocks of 40', 'make', @() make_congquot (50, 40), ...
+                     'run', @congquot, 'target', 1.3);
+  w{end+1} = struct ('name', 'congquot 4 blocks of 300', 'make', @() make_congquot (4, 300), ...
+                     'run', @congquot, 'target', 1.3);
+end
+
+% x strictly inside the cone in every block, v random.
+function x = interior_cone (K, n)
+  x = 2 * rand (n, K) - 1;
+  x(1, :) = sqrt (sum (x(2:end, :) .^ 2, 1)) + 0.5 + rand (1, K);
+  x = x(:);
+end
+
+function [args, vec, calls] = make_jordan (cmd, K, n)
+  x = interior_cone (K, n);
+  v = 2 * rand (K * n, 1) - 1;
+  blk = n * ones (1, K);
+  % Index vectors a user builds once per solve, outside the timed code.
+  id = reshape (repmat (1:K, n, 1), [], 1);
+  first = (0:K-1)' * n + 1;
+  args = {x, v, blk};
+  s1 = 1.5;
+  col = rand (n, 1);
+  row = rand (1, n);
+  if (strcmp (cmd, 'jprod'))
+    vec = @() jprod_vectorized (x, v, id, first);
+    calls = {'mtimes', 1 * K, s1, col; 'mtimes', K, row, col; 'mtimes', K, col, s1};
+  else
+    vec = @() jquot_vectorized (x, v, id, first);
+    calls = {'mtimes', 2 * K, row, col};
+  end
+end
+
+function y = jprod_vectorized (x, v, id, first)
+  y = x(first)(id) .* v + v(first)(id) .* x;
+  y(first) = accumarray (id, x .* v);
+end
+
+function y = jquot_vectorized (x, v, id, first)
+  x0 = x(first);
+  v0 = v(first);
+  xt = x;
+  xt(first) = 0;
+  s = accumarray (id, xt .^ 2);
+  u = accumarray (id, xt .* v);
+  g = x0 .^ 2 - s;
+  t = (u ./ x0 - v0) ./ g;
+  y = v ./ x0(id) + xt .* t(id);
+  y(first) = (x0 .* v0 - u) ./ g;
+end
+
+function [args, vec, calls] = make_normal (m, p, nk, sp)
+  n = p * nk;
+  if (sp)
+    A = sparse (m, n);
+    for e = 1:3
+      A = A + sparse (randi (m, 1, n), 1:n, 2 * rand (1, n) - 1, m, n);
+    end
+  else
+    A = 2 * rand (m, n) - 1;
+  end
+  AAT = cell (1, p);
+  for k = 1:p
+    Ak = A(:, (k-1)*nk+1:k*nk);
+    AAT{k} = Ak * Ak';
+  end
+  AAT = [AAT{:}];
+  x = interior_cone (p, nk);
+  z = interior_cone (p, nk);
+  blk = nk * ones (1, p);
+  args = {A, AAT, x, z, blk};
+  vec = @() neqmat_vectorized (A, AAT, x, z, m, p, nk);
+  calls = {'mtimes', 2 * p, rand(1, nk), rand(nk, 1); 'mtimes', 5 * p, rand(m, 1), rand(1, m);
+           'mtimes', 2 * p, rand(m, nk), rand(nk, 1)};
+end
+
+% Per block AAT_k and the rank-three rest, [a0 w_z w_x] * [alpha beta gamma]'.
+function M = neqmat_vectorized (A, AAT, x, z, m, p, nk)
+  M = zeros (m);
+  for k = 1:p
+    cols = (k-1)*nk+1:k*nk;
+    xk = x(cols);
+    zk = z(cols);
+    z0 = zk(1);
+    x0 = xk(1);
+    sigma = zk(2:end)' * zk(2:end);
+    tau = zk(2:end)' * xk(2:end);
+    rho = 1 / z0;
+    eta = 1 / (z0 * z0 - sigma);
+    r = x0 * rho;
+    a0 = full (A(:, cols(1)));
+    tail = A(:, cols(2:end));
+    wz = full (tail * zk(2:end));
+    wx = full (tail * xk(2:end));
+    U = [a0, wz, wx];
+    C = [(sigma*r - tau)*eta, sigma*rho*eta + rho, -x0*eta;
+         rho*eta*tau - x0*eta, -eta, r*eta;
+         rho, 0, 0];
+    % Row 1 of C gives alpha from (a0, w_x, w_z), row 2 beta, row 3 gamma.
+    V = [a0, wx, wz] * C';
+    M = M + r * AAT(:, (k-1)*m+1:k*m) + U * V';
+  end
+  M = full (M);
+end
+
+function [args, vec, calls] = make_hquot_dense (n)
+  A = 2 * rand (n) - 1;
+  l = 1 + rand (n, 1);
+  E = l + l';
+  args = {A, E, 1};
+  vec = @() hquot_dense_vectorized (A, E);
+  calls = cell (0, 4);
+end
+
+function R = hquot_dense_vectorized (A, E)
+  L = tril (A ./ E);
+  R = L + tril (L, -1)';
+end
+
+function [A, Q, E, blk] = block_diagonal (K, n)
+  a = cell (1, K);
+  q = cell (1, K);
+  e = cell (1, K);
+  for k = 1:K
+    a{k} = 2 * rand (n) - 1;
+    q{k} = 2 * rand (n) - 1;
+    l = 1 + rand (n, 1);
+    e{k} = l + l';
+  end
+  A = sparse (blkdiag (a{:}));
+  Q = sparse (blkdiag (q{:}));
+  E = sparse (blkdiag (e{:}));
+  blk = n * ones (1, K);
+end
+
+function [args, vec, calls] = make_hquot_sparse (K, n)
+  A = blockdiag_sparse (K, n);
+  l = 1 + rand (K * n, 1);
+  [i, j] = find (A);
+  E = sparse (i, j, l(i) + l(j), K * n, K * n);
+  args = {A, E, n * ones(1, K)};
+  vec = @() hquot_sparse_vectorized (A, E);
+  calls = cell (0, 4);
+end
+
+function A = blockdiag_sparse (K, n)
+  [r, c] = ndgrid (1:n, 1:n);
+  off = repelem ((0:K-1) * n, n * n);
+  i = repmat (r(:), K, 1) + off(:);
+  j = repmat (c(:), K, 1) + off(:);
+  A = sparse (i, j, 2 * rand (numel (i), 1) - 1, K * n, K * n);
+end
+
+% A and Evsum store the same pattern: divide the stored values.
+function R = hquot_sparse_vectorized (A, E)
+  [i, j, a] = find (A);
+  [~, ~, e] = find (E);
+  R = sparse (i, j, a ./ e, rows (A), columns (A));
+end
+
+function [args, vec, calls] = make_congquot (K, n)
+  [A, Q, E, blk] = block_diagonal (K, n);
+  args = {A, Q, E, blk};
+  vec = @() congquot_vectorized (A, Q, E, K, n);
+  sq = rand (n);
+  calls = {'mtimes', 4 * K, sq, rand(n); 'ctranspose', 2 * K, sq, []};
+end
+
+% Full blocks stored in full: block k's values are consecutive in storage.
+function Z = congquot_vectorized (A, Q, E, K, n)
+  [i, j, e] = find (E);
+  a = nonzeros (A);
+  q = nonzeros (Q);
+  z = zeros (size (e));
+  c = n * n;
+  for k = 1:K
+    idx = (k-1)*c+1:k*c;
+    Ak = reshape (a(idx), n, n);
+    Qk = reshape (q(idx), n, n);
+    T = (Qk' * Ak * Qk) ./ reshape (e(idx), n, n)';
+    Zk = Qk * T * Qk';
+    z(idx) = Zk(:);
+  end
+  Z = sparse (i, j, z, rows (E), columns (E));
+end
