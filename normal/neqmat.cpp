@@ -93,9 +93,18 @@ inline Pair loadPair(const double* p) {
 // above the diagonal and the one below it, in that order, whichever of the
 // two it is: aboveDiagonal tells which this run holds (the diagonal counts
 // as above; its entry is then added to itself, which is the entry times 2).
+// Coefficients of the eight terms, single and in pairs.
+struct Coefficients {
+  double c[8];
+#if defined(__GNUC__)
+  Pair pairs[8];
+#endif
+};
+
 template <unsigned terms, bool aboveDiagonal>
 void updateRun(double* o, const BlockTerms& t, size_t at, const double* kMirror,
-               const double* lMirror, size_t n, const double* c) {
+               const double* lMirror, size_t n, const Coefficients& coefficients) {
+  const double* c = coefficients.c;
   const double* A = (terms & termAAT) ? t.aat + at : nullptr;
   const double* P = (terms & termP) ? t.P + at : nullptr;
   const double* K = (terms & termK) ? t.K + at : nullptr;
@@ -105,8 +114,7 @@ void updateRun(double* o, const BlockTerms& t, size_t at, const double* kMirror,
   size_t i = 0;
 #if defined(__GNUC__)
   const Pair zero = {0.0, 0.0};
-  Pair cp[8];
-  for (int e = 0; e < 8; ++e) cp[e] = Pair{c[e], c[e]};
+  const Pair* cp = coefficients.pairs;
   for (; i + 2 <= n; i += 2) {
     Pair k = zero, km = zero, l = zero, lm = zero;
     if (terms & termK) {
@@ -147,7 +155,7 @@ void copyMirror(double* mirror, const double* P, size_t m, size_t i0, size_t i1,
 // entries of K and L in kMirror and lMirror.
 template <unsigned terms>
 void updateTile(double* out, const BlockTerms& t, size_t m, size_t i0, size_t i1, size_t j0,
-                size_t j1, const double* kMirror, const double* lMirror, const double* c) {
+                size_t j1, const double* kMirror, const double* lMirror, const Coefficients& c) {
   for (size_t j = j0; j < j1; ++j) {
     const size_t column = j * m;
     const double* km = kMirror + (j - j0) * kTile;
@@ -164,7 +172,14 @@ void updateTile(double* out, const BlockTerms& t, size_t m, size_t i0, size_t i1
 // Adds the given terms of one block to every entry of out in one pass.
 template <unsigned terms>
 void addTerms(double* out, const BlockTerms& t, size_t m) {
-  const double c[8] = {t.c1, t.c2, t.c3, t.c4, t.c5, t.c6, t.c7, t.c8};
+  Coefficients c;
+  const double single[8] = {t.c1, t.c2, t.c3, t.c4, t.c5, t.c6, t.c7, t.c8};
+  for (int e = 0; e < 8; ++e) {
+    c.c[e] = single[e];
+#if defined(__GNUC__)
+    c.pairs[e] = Pair{single[e], single[e]};
+#endif
+  }
   if (!(terms & (termK | termL))) {
     // No transposed entries needed: one run over all entries in storage order.
     updateRun<terms, true>(out, t, 0, nullptr, nullptr, m * m, c);
