@@ -51,9 +51,15 @@ enum : unsigned {
 // Either way every entry receives the same additions in the same order.
 const size_t kOnePassBytes = (size_t)2 << 20;
 
-// Entries are taken in square tiles, a tile above the diagonal together
-// with its mirror tile below it: the two hold each other's transposed
-// entries, which K + K' and L + L' need, so every array is read once.
+// Passes with K or L need transposed entries. Up to kPanelRows rows the
+// columns are taken whole, kPanel at a time, with the panel's rows of K and L
+// copied into contiguous scratch first (long runs down the columns for the
+// input AAT_k; K and L are small enough then to stay in cache). Larger ones
+// are taken in square tiles, a tile above the diagonal together with its
+// mirror tile below it: the two hold each other's transposed entries, so
+// every array is read once.
+const size_t kPanelRows = 256;
+const size_t kPanel = 8;
 const size_t kTile = 32;
 
 // One entry's additions, in this order: + AAT_k*c1, + P*c2, + K*c3,
@@ -183,6 +189,28 @@ void addTerms(double* out, const BlockTerms& t, size_t m) {
   if (!(terms & (termK | termL))) {
     // No transposed entries needed: one run over all entries in storage order.
     updateRun<terms, true>(out, t, 0, nullptr, nullptr, m * m, c);
+    return;
+  }
+  if (m <= kPanelRows) {
+    double kRows[kPanelRows * kPanel], lRows[kPanelRows * kPanel];
+    for (size_t j0 = 0; j0 < m; j0 += kPanel) {
+      const size_t j1 = j0 + kPanel < m ? j0 + kPanel : m;
+      // kRows[i + (j - j0)*m] = K(j, i), likewise for L.
+      for (size_t i = 0; i < m; ++i)
+        for (size_t j = j0; j < j1; ++j) {
+          if (terms & termK) kRows[i + (j - j0) * m] = t.K[j + i * m];
+          if (terms & termL) lRows[i + (j - j0) * m] = t.L[j + i * m];
+        }
+      for (size_t j = j0; j < j1; ++j) {
+        const size_t column = j * m;
+        const double* km = kRows + (j - j0) * m;
+        const double* lm = lRows + (j - j0) * m;
+        // Rows 0 ... j lie on or above the diagonal, the rest below.
+        updateRun<terms, true>(out + column, t, column, km, lm, j + 1, c);
+        updateRun<terms, false>(out + column + j + 1, t, column + j + 1, km + j + 1, lm + j + 1,
+                                m - j - 1, c);
+      }
+    }
     return;
   }
   double kUpper[kTile * kTile], lUpper[kTile * kTile], kLower[kTile * kTile], lLower[kTile * kTile];
