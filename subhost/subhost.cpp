@@ -236,7 +236,7 @@ void release(mxArray_tag* a) {
 }
 
 // The common case on its own short path: a dense real double array.
-inline mxArray_tag* newDense(size_t m, size_t n, bool zero) {
+__attribute__((always_inline)) inline mxArray_tag* newDense(size_t m, size_t n, bool zero) {
   size_t count, bytes;
   if (__builtin_mul_overflow(m, n, &count) || __builtin_mul_overflow(count, (size_t)8, &bytes) ||
       bytes > (size_t)INT64_MAX / 2)
@@ -488,13 +488,14 @@ int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const ch
   if (!host.inCommand) fatal("mexCallMATLAB outside a command");
   host.hostCalls += 1;
   if (nlhs != 1) hostError("mexCallMATLAB: one output expected.");
-  for (int i = 0; i < nrhs; ++i)
-    if (!prhs[i]) hostError("mexCallMATLAB: missing operand.");
   if (name[0] == '*' && name[1] == '\0') {
     if (nrhs != 2) hostError("mtimes: two operands expected.");
+    if (!prhs[0] || !prhs[1]) hostError("mexCallMATLAB: missing operand.");
     plhs[0] = product(prhs[0], prhs[1]);
     return 0;
   }
+  for (int i = 0; i < nrhs; ++i)
+    if (!prhs[i]) hostError("mexCallMATLAB: missing operand.");
   if (strcmp(name, "'") == 0) {
     if (nrhs != 1) hostError("ctranspose: one operand expected.");
     plhs[0] = transpose(prhs[0]);
