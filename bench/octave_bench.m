@@ -114,7 +114,7 @@ function w = workloads ()
     for bs = {[1 1e6], [1000 100], [1e5 3]}
       K = bs{1}(1);
       n = bs{1}(2);
-      w{end+1} = struct ('name', sprintf ('%s %d blocks of %d', cmd{1}, K, n), ...
+      w{end+1} = struct ('name', sprintf ('%s %d %s of %d', cmd{1}, K, plural (K), n), ...
                          'make', @() make_jordan (cmd{1}, K, n), ...
                          'run', str2func (cmd{1}), 'target', 1.3);
     end
@@ -137,6 +137,14 @@ function w = workloads ()
                      'run', @congquot, 'target', 1.3);
   w{end+1} = struct ('name', 'congquot 4 blocks of 300', 'make', @() make_congquot (4, 300), ...
                      'run', @congquot, 'target', 1.3);
+end
+
+function s = plural (K)
+  if (K == 1)
+    s = 'block';
+  else
+    s = 'blocks';
+  end
 end
 
 % x strictly inside the cone in every block, v random.
