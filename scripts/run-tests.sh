@@ -46,7 +46,7 @@ counted() {  # counted <log>: adds the log's last "N passed, N failed" to the to
 
 # The unit tests once more under valgrind's memcheck: one test.
 echo "valgrind: build/release/tests/unit_tests"
-if valgrind --error-exitcode=1 --leak-check=full --suppressions=tests/valgrind/subhost.supp -q \
+if valgrind --error-exitcode=1 --leak-check=full -q \
   build/release/tests/unit_tests --gtest_brief=1 > build/valgrind.log 2>&1; then
   echo "valgrind: no error"
   total_pass=$((total_pass + 1))

@@ -109,6 +109,18 @@ size_t elementSizeOf(ClassId cls) {
 // the C library.
 class BlockCache {
  public:
+  // Cached blocks go back to the C library when the program ends.
+  ~BlockCache() {
+    for (void*& head : small_)
+      while (head) {
+        void* p = head;
+        head = *(void**)p;
+        free(p);
+      }
+    for (auto& sized : large_)
+      for (void* p : sized.second) free(p);
+  }
+
   void* take(size_t bytes) {
     if (kReuseBlocks) {
       if (small(bytes)) {
