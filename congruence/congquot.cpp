@@ -132,19 +132,13 @@ void congruenceBlocks(double* z, const SparseMatrixView& a, const SparseMatrixVi
   mxDestroyArray(blockQ);
 }
 
-void failCount(const char* requirement) {
-  char text[128];
-  snprintf(text, sizeof text, "congquot requires %s", requirement);
-  mexErrMsgTxt(text);
-}
-
 void fail(const char* complaint) { failWith("congquot", complaint); }
 
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 4) return failCount("four input arguments.");
-  if (nlhs > 1) return failCount("one output argument.");
+  if (nrhs != 4) return failCount("congquot", "four input arguments.");
+  if (nlhs > 1) return failCount("congquot", "one output argument.");
   const mxArray* A = prhs[0];
   const mxArray* Q = prhs[1];
   const mxArray* E = prhs[2];

@@ -128,6 +128,14 @@ inline BlockStructure readBlockStructure(const mxArray* blk) {
   return b;
 }
 
+// Reports "command requires <requirement>", the messages about the number
+// of arguments; does not return.
+inline void failCount(const char* command, const char* requirement) {
+  char text[256];
+  snprintf(text, sizeof text, "%s requires %s", command, requirement);
+  mexErrMsgTxt(text);
+}
+
 // Reports "command: complaint" as the command's error; does not return.
 inline void failWith(const char* command, const char* complaint) {
   char text[256];

@@ -1,18 +1,6 @@
 #include "jordan/jordan_gateway.h"
 
-#include <stdio.h>
-
 #include "host/views.h"
-
-namespace {
-
-void failCount(const char* command, const char* requirement) {
-  char text[128];
-  snprintf(text, sizeof text, "%s requires %s", command, requirement);
-  mexErrMsgTxt(text);
-}
-
-}  // namespace
 
 void jordanGateway(const char* command, JordanBlocksRoutine blocks, int nlhs, mxArray* plhs[],
                    int nrhs, const mxArray* prhs[]) {

@@ -5,7 +5,6 @@
 // Evsum's entry at the same position. Full inputs (at most one block): A and
 // Evsum are taken as symmetric, only their lower triangles are read, and R is
 // the symmetric matrix whose lower triangle is the quotient.
-#include <stdio.h>
 #include <string.h>
 
 #include "host/views.h"
@@ -49,12 +48,6 @@ void elementwiseQuotient(double* outPr, mwIndex* outIr, mwIndex* outJc, const do
   }
 }
 
-void failCount(const char* requirement) {
-  char text[128];
-  snprintf(text, sizeof text, "hquot requires %s", requirement);
-  mexErrMsgTxt(text);
-}
-
 // True when jc starts at 0 and never decreases, and the row indices of every
 // column are below rows and strictly ascending. The column starts are all
 // checked first, so that no row index past jc[n] is read.
@@ -91,8 +84,8 @@ bool divisorsStored(const mwIndex* aJc, const mwIndex* aIr, const mwIndex* eJc, 
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 3) return failCount("three input arguments.");
-  if (nlhs > 1) return failCount("one output argument.");
+  if (nrhs != 3) return failCount("hquot", "three input arguments.");
+  if (nlhs > 1) return failCount("hquot", "one output argument.");
   const mxArray* a = prhs[0];
   const mxArray* e = prhs[1];
   const mxArray* blk = prhs[2];
