@@ -78,6 +78,27 @@ inline int64_t largerDimension(const mxArray* a) {
   return (int64_t)(m > n ? m : n);
 }
 
+// True when a sparse matrix's compressed-column arrays are well formed:
+// column starts begin at 0 and never decrease, and within every column the
+// row indices ascend strictly and lie below s.m. Real hosts only hand over
+// such arrays; commands that index by them check arrays from elsewhere.
+// All column starts are checked before any row index is read, so nothing
+// past the stored count s.jc[s.n] is touched.
+inline bool wellFormedPattern(const SparseMatrixView& s) {
+  if (s.jc[0] != 0) return false;
+  for (int64_t c = 0; c < s.n; ++c)
+    if (s.jc[c + 1] < s.jc[c]) return false;
+  for (int64_t c = 0; c < s.n; ++c) {
+    int64_t previous = -1;
+    for (int64_t q = (int64_t)s.jc[c], end = (int64_t)s.jc[c + 1]; q < end; ++q) {
+      int64_t row = (int64_t)s.ir[q];
+      if (row <= previous || row >= s.m) return false;
+      previous = row;
+    }
+  }
+  return true;
+}
+
 // True when d truncates toward zero to a 32-bit integer (NaN is not).
 inline bool fitsBlockSize(double d) { return d > -2147483649.0 && d < 2147483648.0; }
 

@@ -30,7 +30,7 @@ struct BlockTerms {
   const double* L;
   const double* W;
   const double* Q;
-  double c1, c2, c3, c4, c5, c6, c7, c8;
+  double c[8];  // coefficients of terms 1 to 8
 };
 
 // Which terms one pass adds (template flags).
@@ -179,11 +179,10 @@ void updateTile(double* out, const BlockTerms& t, size_t m, size_t i0, size_t i1
 template <unsigned terms>
 void addTerms(double* out, const BlockTerms& t, size_t m) {
   Coefficients c;
-  const double single[8] = {t.c1, t.c2, t.c3, t.c4, t.c5, t.c6, t.c7, t.c8};
   for (int e = 0; e < 8; ++e) {
-    c.c[e] = single[e];
+    c.c[e] = t.c[e];
 #if defined(__GNUC__)
-    c.pairs[e] = Pair{single[e], single[e]};
+    c.pairs[e] = Pair{t.c[e], t.c[e]};
 #endif
   }
   if (!(terms & (termK | termL))) {
@@ -312,14 +311,14 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     BlockTerms t;
     t.aat = nullptr;
     t.P = t.K = t.L = t.W = t.Q = nullptr;
-    t.c1 = r;
-    t.c2 = (sigma * r - tau) * eta;
-    t.c3 = (sigma * rho) * eta;
-    t.c4 = rho;
-    t.c5 = (rho * eta) * tau;
-    t.c6 = x0 * eta;
-    t.c7 = eta;
-    t.c8 = r * eta;
+    t.c[0] = r;
+    t.c[1] = (sigma * r - tau) * eta;
+    t.c[2] = (sigma * rho) * eta;
+    t.c[3] = rho;
+    t.c[4] = (rho * eta) * tau;
+    t.c[5] = x0 * eta;
+    t.c[6] = eta;
+    t.c[7] = r * eta;
     if (sparseAAT) {
       for (size_t j = 0; j < mm; ++j) {
         double* column = out + j * mm;
@@ -409,38 +408,11 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
   mxDestroyArray(zTail);
 }
 
-// True when the compressed-column arrays of a sparse matrix are those of a
-// well-formed one over its first cols columns: starting at 0, never
-// decreasing, row indices within 0 ... m-1 and strictly ascending in each
-// column. The accumulation writes at the row indices, so nothing else is
-// safe to use. All column starts are checked first, so that no row index
-// past the stored count jc[cols] is read.
-bool wellFormedSparse(const SparseMatrixView& s, int64_t cols) {
-  if (s.jc[0] != 0) return false;
-  for (int64_t c = 0; c < cols; ++c)
-    if (s.jc[c + 1] < s.jc[c]) return false;
-  for (int64_t c = 0; c < cols; ++c) {
-    int64_t previous = -1;
-    for (mwIndex q = s.jc[c]; q < s.jc[c + 1]; ++q) {
-      int64_t row = (int64_t)s.ir[q];
-      if (row <= previous || row >= s.m) return false;
-      previous = row;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 5) {
-    mexErrMsgTxt("neqmat requires five input arguments.");
-    return;
-  }
-  if (nlhs != 1) {
-    mexErrMsgTxt("neqmat requires one output argument.");
-    return;
-  }
+  if (nrhs != 5) return failCount(kCommand, "five input arguments.");
+  if (nlhs != 1) return failCount(kCommand, "one output argument.");
   const mxArray* A = prhs[0];
   const mxArray* AAT = prhs[1];
   const mxArray* x = prhs[2];
@@ -475,9 +447,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   if (!mxIsDouble(z)) return failWith(kCommand, "z must be double.");
   const SparseMatrixView aView = storageView(A);
   const SparseMatrixView aatView = storageView(AAT);
-  if (aView.ir && !wellFormedSparse(aView, n))
+  if (aView.ir && !wellFormedPattern(aView))
     return failWith(kCommand, "A has an invalid sparse pattern.");
-  if (aatView.ir && !wellFormedSparse(aatView, aatColumns))
+  if (aatView.ir && !wellFormedPattern(aatView))
     return failWith(kCommand, "AAT has an invalid sparse pattern.");
 
   const size_t e = mxGetElementSize(x);

@@ -48,24 +48,6 @@ void elementwiseQuotient(double* outPr, mwIndex* outIr, mwIndex* outJc, const do
   }
 }
 
-// True when jc starts at 0 and never decreases, and the row indices of every
-// column are below rows and strictly ascending. The column starts are all
-// checked first, so that no row index past jc[n] is read.
-bool soundPattern(const mwIndex* jc, const mwIndex* ir, int64_t rows, int64_t n) {
-  if (jc[0] != 0) return false;
-  for (int64_t c = 0; c < n; ++c)
-    if (jc[c + 1] < jc[c]) return false;
-  for (int64_t c = 0; c < n; ++c) {
-    int64_t previous = -1;
-    for (int64_t p = (int64_t)jc[c], end = (int64_t)jc[c + 1]; p < end; ++p) {
-      int64_t r = (int64_t)ir[p];
-      if (r <= previous || r >= rows) return false;
-      previous = r;
-    }
-  }
-  return true;
-}
-
 // True when Evsum stores an entry at every position where A stores one
 // (both patterns sound).
 bool divisorsStored(const mwIndex* aJc, const mwIndex* aIr, const mwIndex* eJc, const mwIndex* eIr,
@@ -118,8 +100,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
       return failWith("hquot", "A stores more entries than its diagonal blocks hold.");
     aIr = mxGetIr(a);
     eIr = mxGetIr(e);
-    if (!soundPattern(aJc, aIr, n, n)) return failWith("hquot", "A has an invalid sparse pattern.");
-    if (!soundPattern(eJc, eIr, n, n))
+    if (!wellFormedPattern(sparseView(a)))
+      return failWith("hquot", "A has an invalid sparse pattern.");
+    if (!wellFormedPattern(sparseView(e)))
       return failWith("hquot", "Evsum has an invalid sparse pattern.");
     if (!divisorsStored(aJc, aIr, eJc, eIr, n))
       return failWith("hquot", "error! Evsum has a zero entry.");

@@ -77,12 +77,3 @@ function M = blkdiag_ones (sizes)
     at += sizes(k);
   end
 end
-
-function [passed, failed] = tally (ok, passed, failed, what)
-  if (ok)
-    passed += 1;
-  else
-    failed += 1;
-    printf ("FAIL %s\n", what);
-  end
-end

@@ -26,7 +26,7 @@ function test_jordan (~)
     at = 0; ok = true;
     for k = 1:numel (blk)
       idx = at+1:at+blk(k);
-      L = arrow (x(idx));
+      L = arrow_matrix (x(idx));
       c = cond (L);
       ok = ok && norm (y(idx) - L * v(idx), Inf) <= 8 * eps * norm (L, 1) * norm (v(idx), 1);
       ok = ok && norm (q(idx) - L \ v(idx), Inf) <= 64 * eps * c * (1 + norm (L \ v(idx), Inf));
@@ -44,11 +44,4 @@ function test_jordan (~)
   if (failed > 0)
     error ('test_jordan: %d failed', failed);
   end
-end
-
-function L = arrow (x)
-  n = numel (x);
-  L = x(1) * eye (n);
-  L(1, 2:end) = x(2:end)';
-  L(2:end, 1) = x(2:end);
 end

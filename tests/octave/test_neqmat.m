@@ -13,7 +13,7 @@ function test_neqmat (cases_dir)
       want = reference (A, AAT, x, z, blk);
       for storage = 0:3
         [ok, why] = agrees (m, blk, A, AAT, x, z, storage, want);
-        [passed, failed] = count (ok, passed, failed, sprintf ("m=%d blk=%s storage=%d: %s", ...
+        [passed, failed] = tally (ok, passed, failed, sprintf ("m=%d blk=%s storage=%d: %s", ...
                                   m, mat2str (blk), storage, why));
       end
     end
@@ -30,25 +30,16 @@ function test_neqmat (cases_dir)
     end
     for storage = 0:3
       [ok, why] = agrees (m, blk, A, AAT, x, z, storage, want);
-      [passed, failed] = count (ok, passed, failed, sprintf ("supplied AAT blk=%s storage=%d: %s", ...
+      [passed, failed] = tally (ok, passed, failed, sprintf ("supplied AAT blk=%s storage=%d: %s", ...
                                 mat2str (blk), storage, why));
       [ok, why] = agrees (m, blk, A, AAT, z, z, storage, blocksum);
-      [passed, failed] = count (ok, passed, failed, sprintf ("x = z blk=%s storage=%d: %s", ...
+      [passed, failed] = tally (ok, passed, failed, sprintf ("x = z blk=%s storage=%d: %s", ...
                                 mat2str (blk), storage, why));
     end
   end
   printf ("%d passed, %d failed\n", passed, failed);
   if (failed > 0)
     error ("test_neqmat: %d failed", failed);
-  end
-end
-
-function [passed, failed] = count (ok, passed, failed, what)
-  if (ok)
-    passed += 1;
-  else
-    failed += 1;
-    printf ("FAIL %s\n", what);
   end
 end
 
@@ -77,13 +68,6 @@ function v = interior (blk)
   end
 end
 
-function L = arrow (v)
-  n = numel (v);
-  L = v(1) * eye (n);
-  L(1, 2:n) = v(2:n)';
-  L(2:n, 1) = v(2:n);
-end
-
 % The eight-term value for any AAT: the arrow-matrix product plus
 % r_k*(AAT_k - A_k*A_k').
 function M = reference (A, AAT, x, z, blk)
@@ -94,7 +78,7 @@ function M = reference (A, AAT, x, z, blk)
     idx = s+1:s+blk(k);
     Ak = A(:, idx);
     r = x(idx(1)) / z(idx(1));
-    M += Ak * (arrow (z(idx)) \ arrow (x(idx))) * Ak' + r * (AAT(:, (k-1)*m+1:k*m) - Ak * Ak');
+    M += Ak * (arrow_matrix (z(idx)) \ arrow_matrix (x(idx))) * Ak' + r * (AAT(:, (k-1)*m+1:k*m) - Ak * Ak');
     s += blk(k);
   end
 end

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "tests/support/cones.h"
 #include "tests/support/plugins.h"
 
 namespace {
@@ -24,14 +25,7 @@ ConeData randomCone(std::mt19937& rng, int blocks) {
   for (int k = 0; k < blocks; ++k) {
     int n = k % 4 == 0 ? 1 : size(rng);
     d.blk.push_back(n);
-    double norm = 0;
-    std::vector<double> tail;
-    for (int i = 1; i < n; ++i) {
-      tail.push_back(u(rng));
-      norm += tail.back() * tail.back();
-    }
-    d.x.push_back(sqrt(norm) + 0.1 + 0.9 * (u(rng) + 1.0));
-    d.x.insert(d.x.end(), tail.begin(), tail.end());
+    cones::appendInteriorBlock(rng, n, 0.1, 0.9, d.x);
     for (int i = 0; i < n; ++i) d.v.push_back(10.0 * u(rng));
   }
   return d;
@@ -42,33 +36,6 @@ void arrowTimes(const double* x, const double* v, int n, double* y) {
   y[0] = x[0] * v[0];
   for (int i = 1; i < n; ++i) y[0] += x[i] * v[i];
   for (int i = 1; i < n; ++i) y[i] = x[0] * v[i] + x[i] * v[0];
-}
-
-// Solves L(x) y = v by Gaussian elimination with partial pivoting on the
-// explicit n x n arrow matrix.
-void arrowSolve(const double* x, const double* v, int n, double* y) {
-  std::vector<double> a((size_t)(n * (n + 1)), 0.0);  // augmented, row-major
-  auto at = [&](int r, int c) -> double& { return a[(size_t)(r * (n + 1) + c)]; };
-  for (int i = 0; i < n; ++i) {
-    at(i, i) = x[0];
-    at(i, n) = v[i];
-    if (i > 0) at(0, i) = at(i, 0) = x[i];
-  }
-  for (int c = 0; c < n; ++c) {
-    int p = c;
-    for (int r = c + 1; r < n; ++r)
-      if (fabs(at(r, c)) > fabs(at(p, c))) p = r;
-    for (int j = 0; j <= n; ++j) std::swap(at(c, j), at(p, j));
-    for (int r = c + 1; r < n; ++r) {
-      double f = at(r, c) / at(c, c);
-      for (int j = c; j <= n; ++j) at(r, j) -= f * at(c, j);
-    }
-  }
-  for (int r = n - 1; r >= 0; --r) {
-    double s = at(r, n);
-    for (int j = r + 1; j < n; ++j) s -= at(r, j) * y[j];
-    y[r] = s / at(r, r);
-  }
 }
 
 // Condition estimate of L(x) for x inside the cone: its eigenvalues are
@@ -105,9 +72,10 @@ TEST(JordanCommands, MatchArrowMatrixArithmeticOnRandomBlocks) {
     size_t at = 0;
     for (double size : d.blk) {
       int n = (int)size;
-      std::vector<double> want(n), solved(n);
+      std::vector<double> want(n);
       arrowTimes(&d.x[at], &d.v[at], n, want.data());
-      arrowSolve(&d.x[at], &d.v[at], n, solved.data());
+      std::vector<double> solved = cones::solveRowMajor(
+          cones::arrowMatrix(&d.x[at], n), std::vector<double>(&d.v[at], &d.v[at] + n), n, 1);
       double cond = arrowCondition(&d.x[at], n);
       for (int i = 0; i < n; ++i) {
         double xs = 0, vs = 0;

@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "tests/support/cones.h"
 #include "tests/support/plugins.h"
 
 namespace {
@@ -26,18 +27,8 @@ struct NormalProblem {
 // A cone vector with the given blocks, each strictly inside the cone
 // (first entry above the norm of the rest by at least 0.5).
 std::vector<double> interiorCone(std::mt19937& rng, const std::vector<int>& sizes) {
-  std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<double> v;
-  for (int n : sizes) {
-    std::vector<double> tail;
-    double norm = 0;
-    for (int i = 1; i < n; ++i) {
-      tail.push_back(u(rng));
-      norm += tail.back() * tail.back();
-    }
-    v.push_back(sqrt(norm) + 0.5 + (u(rng) + 1.0));
-    v.insert(v.end(), tail.begin(), tail.end());
-  }
+  for (int n : sizes) cones::appendInteriorBlock(rng, n, 0.5, 1.0, v);
   return v;
 }
 
@@ -74,42 +65,6 @@ NormalProblem randomProblem(std::mt19937& rng, int m, const std::vector<int>& si
   return P;
 }
 
-// The n x n arrow matrix L(v), row-major.
-std::vector<double> arrowMatrix(const double* v, int n) {
-  std::vector<double> L((size_t)(n * n), 0.0);
-  for (int i = 0; i < n; ++i) L[i * n + i] = v[0];
-  for (int i = 1; i < n; ++i) L[i] = L[i * n] = v[i];
-  return L;
-}
-
-// inv(Lz) * B for n x n row-major matrices, by Gauss-Jordan elimination with
-// partial pivoting.
-std::vector<double> solveRowMajor(std::vector<double> Lz, std::vector<double> B, int n) {
-  for (int c = 0; c < n; ++c) {
-    int piv = c;
-    for (int r = c + 1; r < n; ++r)
-      if (fabs(Lz[r * n + c]) > fabs(Lz[piv * n + c])) piv = r;
-    for (int j = 0; j < n; ++j) {
-      std::swap(Lz[c * n + j], Lz[piv * n + j]);
-      std::swap(B[c * n + j], B[piv * n + j]);
-    }
-    double d = Lz[c * n + c];
-    for (int j = 0; j < n; ++j) {
-      Lz[c * n + j] /= d;
-      B[c * n + j] /= d;
-    }
-    for (int r = 0; r < n; ++r) {
-      if (r == c) continue;
-      double f = Lz[r * n + c];
-      for (int j = 0; j < n; ++j) {
-        Lz[r * n + j] -= f * Lz[c * n + j];
-        B[r * n + j] -= f * B[c * n + j];
-      }
-    }
-  }
-  return B;
-}
-
 // sum_k A_k * inv(L(z_k)) * L(x_k) * A_k', plus r_k * (AAT_k - A_k*A_k')
 // for the supplied AAT: the value the command is to give for any AAT.
 std::vector<double> reference(const NormalProblem& P) {
@@ -117,7 +72,8 @@ std::vector<double> reference(const NormalProblem& P) {
   std::vector<double> M((size_t)(m * m), 0.0);
   int s = 0, k = 0;
   for (int nk : P.sizes) {
-    std::vector<double> Y = solveRowMajor(arrowMatrix(&P.z[s], nk), arrowMatrix(&P.x[s], nk), nk);
+    std::vector<double> Y = cones::solveRowMajor(cones::arrowMatrix(&P.z[s], nk),
+                                                 cones::arrowMatrix(&P.x[s], nk), nk, nk);
     // A_k * Y * A_k'
     std::vector<double> AY((size_t)(m * nk), 0.0);  // m x nk, column-major
     for (int j = 0; j < nk; ++j)
