@@ -17,6 +17,7 @@
 #include <string>
 
 #include "bench/direct_kernels.h"
+#include "bench/step_kernels.h"
 #include "bench/workloads.h"
 #include "subhost/subhost.h"
 
@@ -76,13 +77,15 @@ void expectClose(const std::string& what, const std::vector<double>& got,
   }
 }
 
-// One workload: the command's call and the direct kernel's, built on first
-// use and checked against each other then.
+// One workload: the command's call and the direct kernel's, and for jprod
+// and jquot the step kernel's, built on first use and checked against each
+// other then.
 struct Workload {
   std::string name;
   double target = 0.0;  // ratio target, 0 for none
   std::function<void()> runCommand;
   std::function<void()> runDirect;
+  std::function<void()> runSteps;     // or null
   std::function<double()> peakBytes;  // of one command call, or null
 };
 
@@ -131,14 +134,28 @@ void makeJordan(Workload& w, const std::string& cmd, int64_t blocks, int32_t siz
     else
       direct::jquot(y->data(), data->x.data(), data->v.data(), data->blk);
   };
+  auto stepped = std::make_shared<std::vector<double>>(N);
+  auto scratch = std::make_shared<steps::Scratch>((size_t)size);
+  auto stepKernel = [data, stepped, scratch, product, N]() {
+    if (product)
+      steps::jprod(stepped->data(), data->x.data(), data->v.data(), data->blk, N, *scratch);
+    else
+      steps::jquot(stepped->data(), data->x.data(), data->v.data(), data->blk, N, *scratch);
+  };
   kernel();
+  stepKernel();
   mxArray* r = runOnce(cmd, *args);
   expectClose(w.name, subhost::denseValues(r), *y, 1e-12);
+  expectClose(w.name + " (step kernel)", subhost::denseValues(r), *stepped, 0.0);
   subhost::destroy(r);
   w.runCommand = [cmd, args]() { callAndFree(cmd, *args); };
   w.runDirect = [kernel, y]() {
     kernel();
     benchmark::DoNotOptimize(y->data());
+  };
+  w.runSteps = [stepKernel, stepped]() {
+    stepKernel();
+    benchmark::DoNotOptimize(stepped->data());
   };
 }
 
@@ -357,11 +374,14 @@ int main(int argc, char** argv) {
     allWorkloads.push_back(w);
     LazyWorkload* l = new LazyWorkload{w, make};
     lazy.push_back(l);
-    for (int side = 0; side < 2; ++side) {
-      std::string full = name + (side == 0 ? "/command" : "/direct");
+    const bool stepped = name.rfind("jprod", 0) == 0 || name.rfind("jquot", 0) == 0;
+    for (int side = 0; side < (stepped ? 3 : 2); ++side) {
+      static const char* const sides[] = {"/command", "/direct", "/steps"};
+      std::string full = name + sides[side];
       benchmark::RegisterBenchmark(full.c_str(), [l, side](benchmark::State& state) {
         l->ensure();
-        const std::function<void()>& run = side == 0 ? l->w->runCommand : l->w->runDirect;
+        const std::function<void()>& run =
+            side == 0 ? l->w->runCommand : (side == 1 ? l->w->runDirect : l->w->runSteps);
         for (auto _ : state) run();
       })->Unit(benchmark::kMicrosecond);
     }
@@ -406,8 +426,8 @@ int main(int argc, char** argv) {
   }
 
   printf("\nCommands against their direct kernels, medians of one run:\n");
-  printf("  %-44s %12s %12s %7s %7s %10s\n", "workload", "command", "direct", "ratio", "target",
-         "peak");
+  printf("  %-44s %12s %12s %7s %7s %10s %12s %9s %9s\n", "workload", "command", "direct", "ratio",
+         "target", "peak", "steps", "steps/dir", "cmd/steps");
   for (LazyWorkload* l : lazy) {
     const Workload& w = *l->w;
     auto c = measured.find(w.name + "/command");
@@ -419,13 +439,25 @@ int main(int argc, char** argv) {
       snprintf(target, sizeof target, "%s%.1f", ratio <= w.target ? "" : "!", w.target);
     char peak[24] = "";
     if (w.peakBytes && l->made) snprintf(peak, sizeof peak, "%.1f MB", w.peakBytes() / 1e6);
-    printf("  %-44s %12s %12s %7.2f %7s %10s\n", w.name.c_str(),
+    std::string stepTime = "-", stepRatio = "-", commandRatio = "-";
+    auto st = measured.find(w.name + "/steps");
+    if (st != measured.end()) {
+      char text[16];
+      stepTime = timeText(st->second.seconds);
+      snprintf(text, sizeof text, "%.2f", st->second.seconds / d->second.seconds);
+      stepRatio = text;
+      snprintf(text, sizeof text, "%.2f", c->second.seconds / st->second.seconds);
+      commandRatio = text;
+    }
+    printf("  %-44s %12s %12s %7.2f %7s %10s %12s %9s %9s\n", w.name.c_str(),
            timeText(c->second.seconds).c_str(), timeText(d->second.seconds).c_str(), ratio, target,
-           peak);
+           peak, stepTime.c_str(), stepRatio.c_str(), commandRatio.c_str());
   }
   printf(
       "  (target: the ratio to reach; '!' marks one missed. peak: host memory one command call"
-      " holds at most.)\n");
+      " holds at most.\n"
+      "  steps: the command's own steps with plain loops in place of the host products;\n"
+      "  steps/dir: what the steps cost over the direct kernel; cmd/steps: what the host adds.)\n");
   for (LazyWorkload* l : lazy) delete l;
   benchmark::Shutdown();
   return 0;
