@@ -77,9 +77,9 @@ void expectClose(const std::string& what, const std::vector<double>& got,
   }
 }
 
-// One workload: the command's call and the direct kernel's, and for jprod
-// and jquot the step kernel's, built on first use and checked against each
-// other then.
+// One workload: the command's call and the direct kernel's, and for jprod,
+// jquot and neqmat the step kernel's, built on first use and checked against
+// each other then (the step kernel to the bit).
 struct Workload {
   std::string name;
   double target = 0.0;  // ratio target, 0 for none
@@ -179,14 +179,26 @@ void makeNormal(Workload& w, int64_t m, int64_t p, int32_t size, bool sparseStor
     direct::neqmat(out->data(), m, p, size, matrixOf(A), matrixOf(AAT), cone->x.data(),
                    cone->z.data(), *scratch);
   };
+  auto stepped = std::make_shared<std::vector<double>>((size_t)(m * m));
+  auto stepScratch = std::make_shared<steps::NormalScratch>((size_t)m, (size_t)size);
+  auto stepKernel = [=]() {
+    steps::neqmat(stepped->data(), m, p, size, matrixOf(A), matrixOf(AAT), cone->x.data(),
+                  cone->z.data(), *stepScratch);
+  };
   kernel();
+  stepKernel();
   mxArray* r = runOnce("neqmat", *args);
   expectClose(w.name, subhost::denseValues(r), *out, 1e-10);
+  expectClose(w.name + " (step kernel)", subhost::denseValues(r), *stepped, 0.0);
   subhost::destroy(r);
   w.runCommand = [args]() { callAndFree("neqmat", *args); };
   w.runDirect = [kernel, out]() {
     kernel();
     benchmark::DoNotOptimize(out->data());
+  };
+  w.runSteps = [stepKernel, stepped]() {
+    stepKernel();
+    benchmark::DoNotOptimize(stepped->data());
   };
   w.peakBytes = [args]() { return peakOfCall("neqmat", *args); };
 }
@@ -374,7 +386,8 @@ int main(int argc, char** argv) {
     allWorkloads.push_back(w);
     LazyWorkload* l = new LazyWorkload{w, make};
     lazy.push_back(l);
-    const bool stepped = name.rfind("jprod", 0) == 0 || name.rfind("jquot", 0) == 0;
+    const bool stepped =
+        name.rfind("jprod", 0) == 0 || name.rfind("jquot", 0) == 0 || name.rfind("neqmat", 0) == 0;
     for (int side = 0; side < (stepped ? 3 : 2); ++side) {
       static const char* const sides[] = {"/command", "/direct", "/steps"};
       std::string full = name + sides[side];
@@ -456,8 +469,10 @@ int main(int argc, char** argv) {
   printf(
       "  (target: the ratio to reach; '!' marks one missed. peak: host memory one command call"
       " holds at most.\n"
-      "  steps: the command's own steps with plain loops in place of the host products;\n"
-      "  steps/dir: what the steps cost over the direct kernel; cmd/steps: what the host adds.)\n");
+      "  steps: the command's own steps with plain loops in place of the host products (neqmat:\n"
+      "  its five products per block written whole, then one pass, the least data movement its\n"
+      "  steps allow); steps/dir: what the steps cost over the direct kernel; cmd/steps: the\n"
+      "  command over its steps, what the host adds.)\n");
   for (LazyWorkload* l : lazy) delete l;
   benchmark::Shutdown();
   return 0;
