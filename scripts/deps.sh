@@ -7,7 +7,7 @@ set -euo pipefail
 base="g++ make octave liboctave-dev"
 case "${1:-test}" in
   demo) want="$base octave-control" ;;
-  test) want="$base cmake libgtest-dev libopenblas-dev octave-control clang-format valgrind clang libclang-rt-14-dev" ;;
+  test) want="$base cmake libgtest-dev libopenblas-dev libbenchmark-dev python3-cvxopt octave-control clang-format valgrind clang libclang-rt-14-dev" ;;
   bench) want="$base cmake libgtest-dev libopenblas-dev libbenchmark-dev python3-cvxopt" ;;
   fuzz) want="$base cmake libgtest-dev libopenblas-dev clang libclang-rt-14-dev" ;;
   *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;
