@@ -71,8 +71,7 @@ void expectClose(const std::string& what, const std::vector<double>& got,
   }
   if (!(worst <= tol * scale)) {
     char text[160];
-    snprintf(text, sizeof text, ": command and kernel differ by %.3g (scale %.3g)", worst,
-             scale);
+    snprintf(text, sizeof text, ": command and kernel differ by %.3g (scale %.3g)", worst, scale);
     failSetup(what + text);
   }
 }
