@@ -51,8 +51,7 @@ inline void jprod(double* y, const double* x, const double* v, const std::vector
     for (int32_t i = 0; i < n; ++i) w[i] = x0 * vs[i];
     memcpy(y, w, bytes);
     xs[0] = 0.0;
-    w[0] = direct::dot(xs, vs, n);
-    y[0] = w[0] + y[0];
+    y[0] = direct::dot(xs, vs, n) + y[0];
     const double v0 = vs[0];
     for (int32_t i = 0; i < n; ++i) w[i] = xs[i] * v0;
     for (int32_t i = 0; i < n; ++i) y[i] = y[i] + w[i];

@@ -378,16 +378,16 @@ int main(int argc, char** argv) {
   }
 
   std::vector<LazyWorkload*> lazy;
-  auto add = [&](const std::string& name, double target, std::function<void(Workload&)> make) {
+  // withSteps: the workload's make() also fills runSteps.
+  auto add = [&](const std::string& name, double target, bool withSteps,
+                 std::function<void(Workload&)> make) {
     auto w = std::make_shared<Workload>();
     w->name = name;
     w->target = target;
     allWorkloads.push_back(w);
     LazyWorkload* l = new LazyWorkload{w, make};
     lazy.push_back(l);
-    const bool stepped =
-        name.rfind("jprod", 0) == 0 || name.rfind("jquot", 0) == 0 || name.rfind("neqmat", 0) == 0;
-    for (int side = 0; side < (stepped ? 3 : 2); ++side) {
+    for (int side = 0; side < (withSteps ? 3 : 2); ++side) {
       static const char* const sides[] = {"/command", "/direct", "/steps"};
       std::string full = name + sides[side];
       benchmark::RegisterBenchmark(full.c_str(), [l, side](benchmark::State& state) {
@@ -401,9 +401,9 @@ int main(int argc, char** argv) {
 
   for (const char* cmd : {"jprod", "jquot"}) {
     std::string c = cmd;
-    add(c + " 1 block of 1000000", 1.5, [c](Workload& w) { makeJordan(w, c, 1, 1000000); });
-    add(c + " 1000 blocks of 100", 1.5, [c](Workload& w) { makeJordan(w, c, 1000, 100); });
-    add(c + " 100000 blocks of 3", 0.0, [c](Workload& w) { makeJordan(w, c, 100000, 3); });
+    add(c + " 1 block of 1000000", 1.5, true, [c](Workload& w) { makeJordan(w, c, 1, 1000000); });
+    add(c + " 1000 blocks of 100", 1.5, true, [c](Workload& w) { makeJordan(w, c, 1000, 100); });
+    add(c + " 100000 blocks of 3", 0.0, true, [c](Workload& w) { makeJordan(w, c, 100000, 3); });
   }
   struct NormalCase {
     int64_t m, p;
@@ -416,14 +416,14 @@ int main(int argc, char** argv) {
       char name[96];
       snprintf(name, sizeof name, "neqmat %s m=%lld p=%lld blocks of %d", sp ? "sparse" : "dense",
                (long long)c.m, (long long)c.p, c.size);
-      add(name, c.m >= 500 ? 4.0 : 0.0,
+      add(name, c.m >= 500 ? 4.0 : 0.0, true,
           [c, sp](Workload& w) { makeNormal(w, c.m, c.p, c.size, sp); });
     }
-  add("hquot dense n=2000", 1.5, [](Workload& w) { makeDenseQuotient(w, 2000); });
-  add("hquot sparse n=20000 blocks of 50", 0.0,
+  add("hquot dense n=2000", 1.5, false, [](Workload& w) { makeDenseQuotient(w, 2000); });
+  add("hquot sparse n=20000 blocks of 50", 0.0, false,
       [](Workload& w) { makeSparseQuotient(w, 400, 50); });
-  add("congquot 50 blocks of 40", 0.0, [](Workload& w) { makeCongruence(w, 50, 40); });
-  add("congquot 4 blocks of 300", 1.5, [](Workload& w) { makeCongruence(w, 4, 300); });
+  add("congquot 50 blocks of 40", 0.0, false, [](Workload& w) { makeCongruence(w, 50, 40); });
+  add("congquot 4 blocks of 300", 1.5, false, [](Workload& w) { makeCongruence(w, 4, 300); });
 
   TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
