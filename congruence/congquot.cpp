@@ -74,12 +74,11 @@ void copyBlock(double* scratch, const SparseMatrixView& s, const double*& cursor
   }
 }
 
-// One host call with one result.
-mxArray* hostCall(const char* name, mxArray* first, mxArray* second) {
-  mxArray* operands[2] = {first, second};
-  mxArray* result = nullptr;
-  mexCallMATLAB(1, &result, second ? 2 : 1, operands, name);
-  return result;
+const char* const kCommand = "congquot";
+
+// One host product (second non-null) or transpose of a size x size block.
+mxArray* hostCall(const char* name, mxArray* first, mxArray* second, int32_t size) {
+  return checkedHostCall(kCommand, name, first, second, (size_t)size, (size_t)size);
 }
 
 // Fills the values of Z block by block. The patterns of A, Q and Evsum have
@@ -106,20 +105,20 @@ void congruenceBlocks(double* z, const SparseMatrixView& a, const SparseMatrixVi
     copyBlock(qs, q, qAt, d, size, elemBytes);
 
     // T = (A_k Q_k)' Q_k, then T ./ E_k in place.
-    mxArray* aq = hostCall(CK_HOST_PRODUCT, blockA, blockQ);
-    mxArray* aqT = hostCall(CK_HOST_TRANSPOSE, aq, nullptr);
+    mxArray* aq = hostCall(CK_HOST_PRODUCT, blockA, blockQ, size);
+    mxArray* aqT = hostCall(CK_HOST_TRANSPOSE, aq, nullptr, size);
     mxDestroyArray(aq);
-    mxArray* t = hostCall(CK_HOST_PRODUCT, aqT, blockQ);
+    mxArray* t = hostCall(CK_HOST_PRODUCT, aqT, blockQ, size);
     mxDestroyArray(aqT);
     double* tv = mxGetPr(t);
     for (int64_t i = 0; i < count; ++i) tv[i] = tv[i] / evsum[i];
 
     // Z_k = Q_k (Q_k T)'.
-    mxArray* qt = hostCall(CK_HOST_PRODUCT, blockQ, t);
+    mxArray* qt = hostCall(CK_HOST_PRODUCT, blockQ, t, size);
     mxDestroyArray(t);
-    mxArray* qtT = hostCall(CK_HOST_TRANSPOSE, qt, nullptr);
+    mxArray* qtT = hostCall(CK_HOST_TRANSPOSE, qt, nullptr, size);
     mxDestroyArray(qt);
-    mxArray* r = hostCall(CK_HOST_PRODUCT, blockQ, qtT);
+    mxArray* r = hostCall(CK_HOST_PRODUCT, blockQ, qtT, size);
     mxDestroyArray(qtT);
     memcpy(z, mxGetPr(r), (size_t)count * elemBytes);
     mxDestroyArray(r);
@@ -132,13 +131,13 @@ void congruenceBlocks(double* z, const SparseMatrixView& a, const SparseMatrixVi
   mxDestroyArray(blockQ);
 }
 
-void fail(const char* complaint) { failWith("congquot", complaint); }
+void fail(const char* complaint) { failWith(kCommand, complaint); }
 
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 4) return failCount("congquot", "four input arguments.");
-  if (nlhs > 1) return failCount("congquot", "one output argument.");
+  if (nrhs != 4) return failCount(kCommand, "four input arguments.");
+  if (nlhs > 1) return failCount(kCommand, "one output argument.");
   const mxArray* A = prhs[0];
   const mxArray* Q = prhs[1];
   const mxArray* E = prhs[2];

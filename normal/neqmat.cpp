@@ -229,17 +229,14 @@ void addTerms(double* out, const BlockTerms& t, size_t m) {
   }
 }
 
-// The host product a*b; the caller destroys the result.
-mxArray* hostProduct(mxArray* a, mxArray* b) {
-  mxArray* operands[2] = {a, b};
-  mxArray* result = nullptr;
-  mexCallMATLAB(1, &result, 2, operands, CK_HOST_PRODUCT);
-  return result;
+// The host product a*b, a rows x cols array; the caller destroys the result.
+mxArray* hostProduct(mxArray* a, mxArray* b, size_t rows, size_t cols) {
+  return checkedHostCall(kCommand, CK_HOST_PRODUCT, a, b, rows, cols);
 }
 
 // The single value of the host product a*b.
 double hostScalarProduct(mxArray* a, mxArray* b) {
-  mxArray* result = hostProduct(a, b);
+  mxArray* result = hostProduct(a, b, 1, 1);
   double value = mxGetPr(result)[0];
   mxDestroyArray(result);
   return value;
@@ -336,7 +333,7 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     mxSetM(firstCol, mm);
     mxSetN(firstCol, 1);
     memcpy(mRowData, firstColData, mm * e);
-    mxArray* P = hostProduct(firstCol, mRow);
+    mxArray* P = hostProduct(firstCol, mRow, mm, mm);
     t.P = mxGetPr(P);
     if (!onePass) {
       if (t.aat)
@@ -349,15 +346,15 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     // w_z into mCol, w_x' into mRow.
     mxSetM(zTail, (mwSize)nk);
     mxSetN(zTail, 1);
-    mxArray* w = hostProduct(blockA, zTail);
+    mxArray* w = hostProduct(blockA, zTail, mm, 1);
     memcpy(mColData, mxGetPr(w), mm * e);
     mxDestroyArray(w);
-    w = hostProduct(blockA, xTail);
+    w = hostProduct(blockA, xTail, mm, 1);
     memcpy(mRowData, mxGetPr(w), mm * e);
     mxDestroyArray(w);
 
     // K = a0*w_x', L = w_z*a0', W = w_z*w_x', Q = w_z*w_z'.
-    mxArray* K = hostProduct(firstCol, mRow);
+    mxArray* K = hostProduct(firstCol, mRow, mm, mm);
     t.K = mxGetPr(K);
     if (!onePass) {
       addTerms<termK>(out, t, mm);
@@ -365,20 +362,20 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     }
     mxSetM(firstCol, 1);
     mxSetN(firstCol, mm);
-    mxArray* L = hostProduct(mCol, firstCol);
+    mxArray* L = hostProduct(mCol, firstCol, mm, mm);
     t.L = mxGetPr(L);
     if (!onePass) {
       addTerms<termL>(out, t, mm);
       mxDestroyArray(L);
     }
-    mxArray* W = hostProduct(mCol, mRow);
+    mxArray* W = hostProduct(mCol, mRow, mm, mm);
     t.W = mxGetPr(W);
     if (!onePass) {
       addTerms<termW>(out, t, mm);
       mxDestroyArray(W);
     }
     memcpy(firstColData, mColData, mm * e);
-    mxArray* Q = hostProduct(mCol, firstCol);
+    mxArray* Q = hostProduct(mCol, firstCol, mm, mm);
     t.Q = mxGetPr(Q);
     if (!onePass) {
       addTerms<termQ>(out, t, mm);

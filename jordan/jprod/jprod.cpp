@@ -7,6 +7,8 @@
 
 namespace {
 
+const char* const kCommand = "jprod";
+
 void jprodBlocks(double* y, const double* x, const double* v, const double* blk, int32_t blockCount,
                  int32_t maxBlock, int32_t elemBytes) {
   mxArray* operands[2];
@@ -26,7 +28,7 @@ void jprodBlocks(double* y, const double* x, const double* v, const double* blk,
     // y = x0 * v
     mxSetM(operands[0], 1);
     mxSetN(operands[0], 1);
-    mexCallMATLAB(1, &result, 2, operands, CK_HOST_PRODUCT);
+    result = checkedHostCall(kCommand, CK_HOST_PRODUCT, operands[0], operands[1], (size_t)n, 1);
     memcpy(y, mxGetPr(result), bytes);
     mxDestroyArray(result);
 
@@ -34,7 +36,7 @@ void jprodBlocks(double* y, const double* x, const double* v, const double* blk,
     xs[0] = 0.0;
     mxSetM(operands[0], 1);
     mxSetN(operands[0], (mwSize)n);
-    mexCallMATLAB(1, &result, 2, operands, CK_HOST_PRODUCT);
+    result = checkedHostCall(kCommand, CK_HOST_PRODUCT, operands[0], operands[1], 1, 1);
     y[0] = mxGetPr(result)[0] + y[0];
     mxDestroyArray(result);
 
@@ -43,7 +45,7 @@ void jprodBlocks(double* y, const double* x, const double* v, const double* blk,
     mxSetN(operands[0], 1);
     mxSetM(operands[1], 1);
     mxSetN(operands[1], 1);
-    mexCallMATLAB(1, &result, 2, operands, CK_HOST_PRODUCT);
+    result = checkedHostCall(kCommand, CK_HOST_PRODUCT, operands[0], operands[1], (size_t)n, 1);
     const double* w = mxGetPr(result);
     for (int32_t i = 0; i < n; ++i) y[i] = y[i] + w[i];
     mxDestroyArray(result);
@@ -59,5 +61,5 @@ void jprodBlocks(double* y, const double* x, const double* v, const double* blk,
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  jordanGateway("jprod", jprodBlocks, nlhs, plhs, nrhs, prhs);
+  jordanGateway(kCommand, jprodBlocks, nlhs, plhs, nrhs, prhs);
 }

@@ -9,6 +9,8 @@
 
 namespace {
 
+const char* const kCommand = "jquot";
+
 void jquotBlocks(double* y, const double* x, const double* v, const double* blk, int32_t blockCount,
                  int32_t maxBlock, int32_t elemBytes) {
   mxArray* operands[2];
@@ -29,13 +31,13 @@ void jquotBlocks(double* y, const double* x, const double* v, const double* blk,
     mxSetM(operands[0], 1);
     mxSetN(operands[0], (mwSize)n);
 
-    mexCallMATLAB(1, &result, 2, operands, CK_HOST_PRODUCT);
+    result = checkedHostCall(kCommand, CK_HOST_PRODUCT, operands[0], operands[1], 1, 1);
     double s = mxGetPr(result)[0];
     mxDestroyArray(result);
 
     memcpy(vs, v, bytes);
     double v0 = vs[0];
-    mexCallMATLAB(1, &result, 2, operands, CK_HOST_PRODUCT);
+    result = checkedHostCall(kCommand, CK_HOST_PRODUCT, operands[0], operands[1], 1, 1);
     double u = mxGetPr(result)[0];
     mxDestroyArray(result);
 
@@ -57,5 +59,5 @@ void jquotBlocks(double* y, const double* x, const double* v, const double* blk,
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  jordanGateway("jquot", jquotBlocks, nlhs, plhs, nrhs, prhs);
+  jordanGateway(kCommand, jquotBlocks, nlhs, plhs, nrhs, prhs);
 }
