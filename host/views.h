@@ -166,23 +166,30 @@ inline void failWith(const char* command, const char* complaint) {
 
 // One host call with one result: the host product of first and second
 // (name CK_HOST_PRODUCT) or the host transpose of first (CK_HOST_TRANSPOSE,
-// second null). The result must be a real full double rows x cols array; a
-// real host calls whatever function of that name the user's path holds,
-// which may return anything, so any other result is the command's error.
-// The caller destroys the result.
+// second null), a rows x cols array. A real host calls whatever function of
+// that name the user's path holds, which may return anything, so there the
+// result must be a real full double rows x cols array, and anything else is
+// the command's error; the substitute host computes these itself. The
+// caller destroys the result.
 inline mxArray* checkedHostCall(const char* command, const char* name, mxArray* first,
                                 mxArray* second, size_t rows, size_t cols) {
   mxArray* operands[2] = {first, second};
   mxArray* result = nullptr;
   mexCallMATLAB(1, &result, second ? 2 : 1, operands, name);
-  if (result && mxIsDouble(result) && !mxIsSparse(result) && !mxIsComplex(result) &&
-      mxGetM(result) == rows && mxGetN(result) == cols &&
-      (rows == 0 || cols == 0 || mxGetPr(result)))
-    return result;
-  if (result) mxDestroyArray(result);
-  failWith(command, second ? "host product returned a result of the wrong kind."
-                           : "host transpose returned a result of the wrong kind.");
-  return nullptr;
+#if defined(CONEKERNELS_REAL_HOST)
+  if (!result || !mxIsDouble(result) || mxIsSparse(result) || mxIsComplex(result) ||
+      mxGetM(result) != rows || mxGetN(result) != cols ||
+      (rows != 0 && cols != 0 && !mxGetPr(result))) {
+    if (result) mxDestroyArray(result);
+    failWith(command, second ? "host product returned a result of the wrong kind."
+                             : "host transpose returned a result of the wrong kind.");
+  }
+#else
+  (void)command;
+  (void)rows;
+  (void)cols;
+#endif
+  return result;
 }
 
 #endif

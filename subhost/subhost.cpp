@@ -1,15 +1,28 @@
 // Substitute host: array store, memory manager, host calls and plug-in loader.
-#define CONEKERNELS_SUBHOST_BUILD 1
+#define SUBHOST_BUILD 1
 #include "subhost/subhost.h"
 
-#include <cblas.h>
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <stdexcept>
 #include <unordered_map>
+
+// The products go to the BLAS the module is linked with: the real host's own
+// when embedded (Octave's -lblas has 32-bit integers; MATLAB's -lmwblas,
+// built with SUBHOST_BLAS_INT64, 64-bit ones).
+#if defined(SUBHOST_BLAS_INT64)
+typedef int64_t BlasInt;
+#else
+typedef int BlasInt;
+#endif
+extern "C" void dgemm_(const char* transa, const char* transb, const BlasInt* m, const BlasInt* n,
+                       const BlasInt* k, const double* alpha, const double* a, const BlasInt* lda,
+                       const double* b, const BlasInt* ldb, const double* beta, double* c,
+                       const BlasInt* ldc);
 
 // Freed blocks are kept for reuse, as host memory managers do, except under
 // AddressSanitizer, which must see every block come and go.
@@ -48,6 +61,7 @@ struct mxArray_tag {
   int64_t bytes;      // accounted bytes
   bool temporary;     // created during a command: reclaimed when it ends
   bool inlineData;    // data points at inlineValues
+  bool borrowed;      // data, ir and jc belong to the caller
   mxArray_tag* prev;  // list of the current command's temporaries
   mxArray_tag* next;
   double inlineValues[kInlineValues];
@@ -71,6 +85,8 @@ struct HostState {
   int64_t limit = 0;
   bool inCommand = false;
   mxArray_tag* temporaries = nullptr;
+  subhost::InterruptPoll poll = nullptr;
+  size_t cacheCap = subhost::kDefaultCacheCap;
 };
 
 HostState host;
@@ -109,17 +125,37 @@ size_t elementSizeOf(ClassId cls) {
 // the C library.
 class BlockCache {
  public:
-  // Cached blocks go back to the C library when the program ends.
-  ~BlockCache() {
-    for (void*& head : small_)
-      while (head) {
+  // Cached blocks go back to the C library when the program ends or the
+  // module is unloaded.
+  ~BlockCache() { trim(0); }
+
+  // Frees cached blocks, largest first, until at most cap bytes are kept.
+  void trim(size_t cap) {
+    if (cached_ <= cap) return;
+    for (auto& sized : large_) {
+      while (!sized.second.empty() && cached_ > cap) {
+        free(sized.second.back());
+        sized.second.pop_back();
+        cached_ -= sized.first;
+      }
+    }
+    for (size_t k = kSmall; k > 0 && cached_ > cap; --k) {
+      void*& head = small_[k];
+      while (head && cached_ > cap) {
         void* p = head;
         head = *(void**)p;
         free(p);
+        cached_ -= k * 8;
       }
-    for (auto& sized : large_)
-      for (void* p : sized.second) free(p);
+    }
+    while (small_[0]) {
+      void* p = small_[0];
+      small_[0] = *(void**)p;
+      free(p);
+    }
   }
+
+  size_t cached() const { return cached_; }
 
   void* take(size_t bytes) {
     if (kReuseBlocks) {
@@ -173,8 +209,18 @@ class BlockCache {
 
 BlockCache cache;
 
-// Array headers come from their own free list.
+// Array headers come from their own free list, emptied at exit.
 mxArray_tag* freeHeaders = nullptr;
+
+struct HeaderListEnd {
+  ~HeaderListEnd() {
+    while (freeHeaders) {
+      mxArray_tag* a = freeHeaders;
+      freeHeaders = a->next;
+      free(a);
+    }
+  }
+} headerListEnd;
 
 inline mxArray_tag* takeHeader() {
   if (kReuseBlocks && freeHeaders) {
@@ -237,11 +283,13 @@ void release(mxArray_tag* a) {
   detach(a);
   host.liveArrays -= 1;
   host.liveBytes -= a->bytes;
-  if (!a->inlineData) cache.give(a->data, a->dataBytes);
-  if (a->imag) cache.give(a->imag, a->dataBytes);
-  if (a->sparse) {
-    cache.give(a->ir, a->irBytes);
-    cache.give(a->jc, a->jcBytes);
+  if (!a->borrowed) {
+    if (!a->inlineData) cache.give(a->data, a->dataBytes);
+    if (a->imag) cache.give(a->imag, a->dataBytes);
+    if (a->sparse) {
+      cache.give(a->ir, a->irBytes);
+      cache.give(a->jc, a->jcBytes);
+    }
   }
   a->cls = ClassId::Struct;  // poison for use after destruction
   giveHeader(a);
@@ -267,6 +315,7 @@ __attribute__((always_inline)) inline mxArray_tag* newDense(size_t m, size_t n, 
     }
     a->inlineData = false;
   }
+  a->borrowed = false;
   if (zero) memset(data, 0, bytes);
   a->cls = ClassId::Double;
   a->sparse = false;
@@ -317,6 +366,7 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
     }
     a = takeHeader();
     a->inlineData = false;
+    a->borrowed = false;
   } catch (...) {
     cache.give(data, dataBytes);
     cache.give(imag, imagBytes);
@@ -405,6 +455,8 @@ std::string shape(const mxArray_tag* a) {
   return std::to_string(a->m) + "x" + std::to_string(a->n);
 }
 
+constexpr size_t kBlasMax = sizeof(BlasInt) == 8 ? (size_t)INT64_MAX : (size_t)INT32_MAX;
+
 mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
   requireDenseDouble(a, "mtimes");
   requireDenseDouble(b, "mtimes");
@@ -434,11 +486,12 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
     z[0] = dot(x, y, k);
   } else if (k == 1) {
     for (size_t j = 0; j < n; ++j) scaleRight(z + j * m, x, y[j], m);
-  } else if (m > (size_t)INT32_MAX || n > (size_t)INT32_MAX || k > (size_t)INT32_MAX) {
+  } else if (m > kBlasMax || n > kBlasMax || k > kBlasMax) {
     hostError("Out of memory.");
   } else {
-    cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, (int)m, (int)n, (int)k, 1.0, x, (int)m,
-                y, (int)k, 0.0, z, (int)m);
+    const BlasInt bm = (BlasInt)m, bn = (BlasInt)n, bk = (BlasInt)k;
+    const double one = 1.0, zero = 0.0;
+    dgemm_("N", "N", &bm, &bn, &bk, &one, x, &bm, y, &bk, &zero, z, &bm);
   }
   return r;
 }
@@ -451,6 +504,39 @@ mxArray_tag* transpose(const mxArray_tag* a) {
   for (size_t j = 0; j < a->n; ++j)
     for (size_t i = 0; i < a->m; ++i) z[j + i * a->n] = x[i + j * a->m];
   return r;
+}
+
+// True when a host call on these operands may take long enough to be worth
+// a poll of its own.
+inline bool largeOperands(int nrhs, mxArray* prhs[]) {
+  const size_t large = 4096;
+  for (int i = 0; i < nrhs; ++i)
+    if (prhs[i] && (prhs[i]->m > large || prhs[i]->n > large || prhs[i]->m * prhs[i]->n > large))
+      return true;
+  return false;
+}
+
+mxArray_tag* newBorrowed(ClassId cls, size_t m, size_t n, bool sparse, bool complex,
+                         const void* data, const mwIndex* ir, const mwIndex* jc, size_t capacity) {
+  mxArray_tag* a = takeHeader();
+  a->cls = cls;
+  a->sparse = sparse;
+  a->complex = complex;
+  a->m = m;
+  a->n = n;
+  a->elemSize = elementSizeOf(cls);
+  if (cls == ClassId::Cell || cls == ClassId::Struct) data = nullptr;
+  a->data = const_cast<void*>(data);
+  a->imag = nullptr;
+  a->capacity = capacity;
+  a->ir = const_cast<mwIndex*>(ir);
+  a->jc = const_cast<mwIndex*>(jc);
+  a->dataBytes = a->irBytes = a->jcBytes = 0;
+  a->bytes = 0;
+  a->inlineData = false;
+  a->borrowed = true;
+  attach(a);
+  return a;
 }
 
 }  // namespace
@@ -499,6 +585,10 @@ void mexErrMsgTxt(const char* text) {
 int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
   if (!host.inCommand) fatal("mexCallMATLAB outside a command");
   host.hostCalls += 1;
+  // The interrupt poll runs every 32nd call, and before every call on
+  // large operands.
+  if (host.poll && ((host.hostCalls & 31) == 0 || largeOperands(nrhs, prhs)) && host.poll())
+    throw Abandon{subhost::Ending::Interrupted, "Interrupted."};
   if (nlhs != 1) hostError("mexCallMATLAB: one output expected.");
   if (name[0] == '*' && name[1] == '\0') {
     if (nrhs != 2) hostError("mtimes: two operands expected.");
@@ -552,6 +642,19 @@ mxArray* makeSparse(size_t m, size_t n, const std::vector<mwIndex>& jc,
   return a;
 }
 
+mxArray* borrowDense(ClassId cls, size_t m, size_t n, const void* values, bool complex) {
+  size_t count;
+  if (__builtin_mul_overflow(m, n, &count))
+    throw std::invalid_argument("borrowDense: shape too large");
+  return newBorrowed(cls, m, n, false, complex, values, nullptr, nullptr, count);
+}
+
+mxArray* borrowSparse(ClassId cls, size_t m, size_t n, const mwIndex* jc, const mwIndex* ir,
+                      const void* values, bool complex) {
+  if (!jc || jc[n] < 0) throw std::invalid_argument("borrowSparse: no column starts");
+  return newBorrowed(cls, m, n, true, complex, values, ir, jc, (size_t)jc[n]);
+}
+
 void destroy(mxArray* a) { mxDestroyArray(a); }
 
 ClassId classOf(const mxArray* a) { return a->cls; }
@@ -579,6 +682,15 @@ void resetPeak() { host.peakBytes = host.liveBytes; }
 
 void setMemoryLimit(int64_t bytes) { host.limit = bytes; }
 
+void setCacheCap(size_t bytes) {
+  host.cacheCap = bytes;
+  if (!host.inCommand) cache.trim(bytes);
+}
+
+size_t cachedBytes() { return cache.cached(); }
+
+void setInterruptPoll(InterruptPoll poll) { host.poll = poll; }
+
 Command loadCommand(const std::string& dir, const std::string& name) {
   std::string path = dir + "/" + name + ".mexsub";
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -602,6 +714,15 @@ Outcome call(const Command& command, int nlhs, const std::vector<const mxArray*>
   } catch (Abandon& a) {
     outcome.ending = a.ending;
     outcome.message = a.message;
+  } catch (std::bad_alloc&) {
+    outcome.ending = Ending::HostError;
+    outcome.message = "Out of memory.";
+  } catch (std::exception& e) {
+    outcome.ending = Ending::HostError;
+    outcome.message = e.what();
+  } catch (...) {
+    outcome.ending = Ending::HostError;
+    outcome.message = "The command failed in the host.";
   }
   host.inCommand = false;
   if (outcome.ending == Ending::Returned && plhs[0]) {
@@ -609,6 +730,7 @@ Outcome call(const Command& command, int nlhs, const std::vector<const mxArray*>
     outcome.result = plhs[0];
   }
   while (host.temporaries) release(host.temporaries);
+  cache.trim(host.cacheCap);
   return outcome;
 }
 

@@ -1,11 +1,13 @@
-// Substitute host: runs the plug-ins without MATLAB or Octave.
+// Substitute host: runs MEX plug-ins without MATLAB or Octave, alone or
+// embedded in a real host's module.
 //
-// It implements the host operations of host/mexhost.h with real semantics
+// It implements the MEX operations of subhost_mex.h with real semantics
 // (zero-filled creation, reshape in place, products through BLAS, errors
 // that abandon the command, reclaiming of every array a command leaves
 // behind) and loads plug-in modules by command name, as a host does. This
-// header is the caller's side: tests, fuzzers and benchmarks use it to build
-// arguments, call commands and read the memory figures.
+// header is the caller's side: tests, fuzzers, benchmarks and the front ends
+// of real hosts use it to build arguments, call commands and read the
+// memory figures. The host is single-threaded: one call at a time.
 #ifndef CONEKERNELS_SUBHOST_SUBHOST_H
 #define CONEKERNELS_SUBHOST_SUBHOST_H
 
@@ -14,27 +16,36 @@
 #include <string>
 #include <vector>
 
-#include "host/mexhost.h"
+#include "subhost/subhost_mex.h"
 
 namespace subhost {
 
 enum class ClassId { Double, Single, Int32, Logical, Char, Cell, Struct };
 
 // Arrays made by the caller live until the caller destroys them.
-CK_HOST_API mxArray* makeDense(size_t m, size_t n, const std::vector<double>& values = {});
-CK_HOST_API mxArray* makeNumeric(ClassId cls, size_t m, size_t n, bool complex);
+SUBHOST_API mxArray* makeDense(size_t m, size_t n, const std::vector<double>& values = {});
+SUBHOST_API mxArray* makeNumeric(ClassId cls, size_t m, size_t n, bool complex);
 // Compressed-column arrays are taken as given, unsorted or inconsistent
 // patterns included; jc must hold n + 1 entries and ir, pr jc[n] each.
-CK_HOST_API mxArray* makeSparse(size_t m, size_t n, const std::vector<mwIndex>& jc,
+SUBHOST_API mxArray* makeSparse(size_t m, size_t n, const std::vector<mwIndex>& jc,
                                 const std::vector<mwIndex>& ir, const std::vector<double>& pr,
                                 ClassId cls = ClassId::Double, bool complex = false);
-CK_HOST_API void destroy(mxArray* a);
-CK_HOST_API ClassId classOf(const mxArray* a);
+// Read-only views of a caller's memory (values of the class's element size,
+// and for a sparse array its compressed-column arrays), which must outlive
+// the array; the host never writes through them and never frees that
+// memory. A complex view presents the real parts only. Cells and structs
+// have no values (null).
+SUBHOST_API mxArray* borrowDense(ClassId cls, size_t m, size_t n, const void* values,
+                                 bool complex = false);
+SUBHOST_API mxArray* borrowSparse(ClassId cls, size_t m, size_t n, const mwIndex* jc,
+                                  const mwIndex* ir, const void* values, bool complex = false);
+SUBHOST_API void destroy(mxArray* a);
+SUBHOST_API ClassId classOf(const mxArray* a);
 
 // Column-major dense values of a double array (sparse arrays are expanded).
-CK_HOST_API std::vector<double> denseValues(const mxArray* a);
+SUBHOST_API std::vector<double> denseValues(const mxArray* a);
 // Bytes the array was created with for its values (capacity, not shape).
-CK_HOST_API size_t valueCapacity(const mxArray* a);
+SUBHOST_API size_t valueCapacity(const mxArray* a);
 
 struct MemoryStats {
   int64_t liveArrays;
@@ -42,11 +53,25 @@ struct MemoryStats {
   int64_t peakBytes;  // highest liveBytes since the last resetPeak()
   int64_t hostCalls;  // mexCallMATLAB calls since start
 };
-CK_HOST_API MemoryStats memoryStats();
-CK_HOST_API void resetPeak();
+SUBHOST_API MemoryStats memoryStats();
+SUBHOST_API void resetPeak();
 // Allocations that would take liveBytes above the limit fail as the host's
 // "Out of memory." error; 0 means no limit.
-CK_HOST_API void setMemoryLimit(int64_t bytes);
+SUBHOST_API void setMemoryLimit(int64_t bytes);
+
+// Freed blocks are kept for reuse. While a command runs the cache may hold
+// up to 256 MiB; when a call ends it is trimmed to the cap, so that between
+// calls it keeps at most the cap (default kDefaultCacheCap). The rest goes
+// back to the C library, and all of it when the host is unloaded.
+constexpr size_t kDefaultCacheCap = (size_t)64 << 20;
+SUBHOST_API void setCacheCap(size_t bytes);
+SUBHOST_API size_t cachedBytes();
+
+// A function the host calls between host operations while a command runs;
+// when it returns true the command is abandoned with Ending::Interrupted.
+// Null (the default) for none.
+typedef bool (*InterruptPoll)();
+SUBHOST_API void setInterruptPoll(InterruptPoll poll);
 
 typedef void (*EntryPoint)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
@@ -57,14 +82,15 @@ struct Command {
 
 // Loads dir/name.mexsub and finds its mexFunction; throws std::runtime_error
 // when the module or the symbol is missing.
-CK_HOST_API Command loadCommand(const std::string& dir, const std::string& name);
+SUBHOST_API Command loadCommand(const std::string& dir, const std::string& name);
 // A command linked into the caller's own program.
-CK_HOST_API Command linkedCommand(const std::string& name, EntryPoint entry);
+SUBHOST_API Command linkedCommand(const std::string& name, EntryPoint entry);
 
 enum class Ending {
   Returned,      // mexFunction returned
   CommandError,  // the command called mexErrMsgTxt
-  HostError      // a host operation failed (bad product, unknown name, memory)
+  HostError,     // a host operation failed (bad product, unknown name, memory)
+  Interrupted    // the interrupt poll asked to stop
 };
 
 struct Outcome {
@@ -76,7 +102,10 @@ struct Outcome {
 
 // Calls the command as the host would; every array created during the call
 // except the returned plhs[0] is reclaimed, also when the call is abandoned.
-CK_HOST_API Outcome call(const Command& command, int nlhs, const std::vector<const mxArray*>& args);
+// Nothing escapes: an exception thrown inside the command ends it as a host
+// error (std::bad_alloc as "Out of memory."), and the host is ready for the
+// next call.
+SUBHOST_API Outcome call(const Command& command, int nlhs, const std::vector<const mxArray*>& args);
 
 }  // namespace subhost
 

@@ -1,0 +1,82 @@
+// The MEX operations the substitute host implements, for plug-ins built to
+// run in it: the host's array handle, its index types and the functions a
+// plug-in calls, with the semantics of a real host.
+//
+// Build options (the same for every file of one module):
+//   SUBHOST_INDEX64   sparse index arrays are 64-bit (as in Octave and
+//                     MATLAB, whose sparse arrays are then viewed, not
+//                     converted); 32-bit otherwise.
+//   SUBHOST_EMBEDDED  the host is linked into a real host's module: every
+//                     operation, and the plug-in's mexFunction, gets a name
+//                     of its own (prefix subhost_), so that nothing binds to
+//                     the real host's functions of the same name.
+#ifndef SUBHOST_SUBHOST_MEX_H
+#define SUBHOST_SUBHOST_MEX_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(SUBHOST_EMBEDDED)
+#define mxGetM subhost_mxGetM
+#define mxGetN subhost_mxGetN
+#define mxGetNumberOfElements subhost_mxGetNumberOfElements
+#define mxIsSparse subhost_mxIsSparse
+#define mxIsDouble subhost_mxIsDouble
+#define mxIsComplex subhost_mxIsComplex
+#define mxGetPr subhost_mxGetPr
+#define mxGetIr subhost_mxGetIr
+#define mxGetJc subhost_mxGetJc
+#define mxGetElementSize subhost_mxGetElementSize
+#define mxCreateDoubleMatrix subhost_mxCreateDoubleMatrix
+#define mxCreateSparse subhost_mxCreateSparse
+#define mxSetM subhost_mxSetM
+#define mxSetN subhost_mxSetN
+#define mxDestroyArray subhost_mxDestroyArray
+#define mexErrMsgTxt subhost_mexErrMsgTxt
+#define mexCallMATLAB subhost_mexCallMATLAB
+#define mexFunction subhost_mexFunction
+#define SUBHOST_API
+#elif defined(SUBHOST_BUILD)
+#define SUBHOST_API __attribute__((visibility("default")))
+#else
+#define SUBHOST_API
+#endif
+
+typedef struct mxArray_tag mxArray;
+typedef size_t mwSize;
+#if defined(SUBHOST_INDEX64)
+typedef int64_t mwIndex;
+#else
+typedef int32_t mwIndex;
+#endif
+typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+
+// Host function names that mexCallMATLAB knows: the matrix product of two
+// operands (a 1x1 operand scales the other) and the transpose of one.
+#define SUBHOST_PRODUCT "*"
+#define SUBHOST_TRANSPOSE "'"
+
+extern "C" {
+SUBHOST_API size_t mxGetM(const mxArray* a);
+SUBHOST_API size_t mxGetN(const mxArray* a);
+SUBHOST_API size_t mxGetNumberOfElements(const mxArray* a);
+SUBHOST_API bool mxIsSparse(const mxArray* a);
+SUBHOST_API bool mxIsDouble(const mxArray* a);
+SUBHOST_API bool mxIsComplex(const mxArray* a);
+SUBHOST_API double* mxGetPr(const mxArray* a);
+SUBHOST_API mwIndex* mxGetIr(const mxArray* a);
+SUBHOST_API mwIndex* mxGetJc(const mxArray* a);
+SUBHOST_API size_t mxGetElementSize(const mxArray* a);
+SUBHOST_API mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c);
+SUBHOST_API mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c);
+SUBHOST_API void mxSetM(mxArray* a, mwSize m);
+SUBHOST_API void mxSetN(mxArray* a, mwSize n);
+SUBHOST_API void mxDestroyArray(mxArray* a);
+SUBHOST_API void mexErrMsgTxt(const char* text);
+SUBHOST_API int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                              const char* name);
+// The entry point every plug-in defines.
+SUBHOST_API void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+}
+
+#endif
