@@ -22,9 +22,17 @@ bench:
 	@scripts/deps.sh bench
 	@scripts/bench.sh $(RUNS)
 
-# Just the Octave MEX files, into build/octave/.
+# Just the Octave builds of the commands, by the same CMake build as the
+# tests: embedded oct-files into build/octave/ (the default build), plain
+# MEX files into build/octave-mex/, embedded MEX gateways into
+# build/octave-gateway/.
+RELEASE_CONFIG := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_OCTAVE_OUTPUT=$(CURDIR)/build
 octave:
-	@$(OCTAVE) --eval "addpath('toolbox'); build_conekernels('outdir', 'build/octave')"
+	@mkdir -p build
+	@cmake -S . -B build/release $(RELEASE_CONFIG) > build/release.configure.log 2>&1 || \
+	  { cat build/release.configure.log; exit 1; }
+	@cmake --build build/release -j $$(nproc) --target octave_commands 2>&1 | grep -v "^\[" || true
+	@test -f build/octave/jprod.oct
 
 # The Octave package build/conekernels-<version>.tar.gz, for pkg install
 # (PACKAGE_DIR=D writes it into D instead).

@@ -8,7 +8,9 @@
 % Run from the project root:  octave-cli --no-gui -q examples/lyapunov_demo.m
 
 here = fileparts(mfilename('fullpath'));
-addpath(fullfile(here, '..', 'build', 'octave'));
+if isempty(which('jprod'))   % the default build, unless one is on the path
+  addpath(fullfile(here, '..', 'build', 'octave'));
+end
 
 tol = 1e-12;
 randn('seed', 17); rand('seed', 17);

@@ -11,7 +11,10 @@
 % Run from the project root:  octave-cli --no-gui -q examples/socp_demo.m
 
 here = fileparts(mfilename('fullpath'));
-addpath(fullfile(here, '..', 'build', 'octave'), here);
+if isempty(which('jprod'))   % the default build, unless one is on the path
+  addpath(fullfile(here, '..', 'build', 'octave'));
+end
+addpath(here);
 
 tol = 1e-8; maxit = 40; rtol = 1e-6;
 randn('seed', 2024); rand('seed', 2024);

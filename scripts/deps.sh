@@ -4,11 +4,11 @@
 #   scripts/deps.sh demo|test|bench|fuzz
 set -euo pipefail
 
-base="g++ make octave liboctave-dev"
+base="g++ make cmake libopenblas-dev octave liboctave-dev"
 case "${1:-test}" in
-  demo) want="$base octave-control" ;;
-  test) want="$base cmake libgtest-dev libopenblas-dev libbenchmark-dev python3-cvxopt octave-control clang-format valgrind clang libclang-rt-14-dev" ;;
-  bench) want="$base cmake libgtest-dev libopenblas-dev libbenchmark-dev python3-cvxopt" ;;
+  demo) want="$base libgtest-dev octave-control" ;;
+  test) want="$base libgtest-dev libbenchmark-dev python3-cvxopt octave-control clang-format valgrind clang libclang-rt-14-dev" ;;
+  bench) want="$base libgtest-dev libbenchmark-dev python3-cvxopt" ;;
   fuzz) want="$base cmake libgtest-dev libopenblas-dev clang libclang-rt-14-dev" ;;
   *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;
 esac

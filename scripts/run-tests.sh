@@ -29,8 +29,7 @@ stage() {  # stage <build dir> <cmake options...>
 }
 
 mkdir -p build
-make --no-print-directory octave || status=1
-stage build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo || status=1
+stage build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_OCTAVE_OUTPUT="$PWD/build" || status=1
 stage build/asan -DCMAKE_BUILD_TYPE=Debug -DCONEKERNELS_SANITIZE=ON -DCONEKERNELS_BENCHMARKS=OFF || status=1
 
 counted() {  # counted <log>: adds the log's last "N passed, N failed" to the totals
@@ -55,11 +54,6 @@ else
   total_fail=$((total_fail + 1))
   status=1
 fi
-
-# Hostile calls in Octave, a process per case.
-tests/octave/hostile.sh build/octave 2>&1 | tee build/hostile.log
-[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
-counted build/hostile.log || status=1
 
 # Every fuzzer for a bounded time (all at once), from its seed corpus.
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}" 2>&1 | tee build/fuzz.log

@@ -1,34 +1,42 @@
 function varargout = build_conekernels (varargin)
-% BUILD_CONEKERNELS  Build the conekernels MEX commands in Octave or MATLAB.
+% BUILD_CONEKERNELS  Build the conekernels commands in Octave or MATLAB.
 %
 %   build_conekernels                     build into the folder of this script
 %   build_conekernels ('outdir', D)       build into folder D (made if missing)
+%   build_conekernels (..., 'mex')        plain MEX files instead (see below)
+%   build_conekernels (..., 'gateway')    (Octave) the MATLAB form, to test it
 %   build_conekernels (..., 'verbose')    show the compiler's commands
 %   build_conekernels (..., 'rebuild')    build also what is up to date
 %   [C, F] = build_conekernels ('list')   build nothing: C is the command
 %       table (fields name, sources, headers, smoke), F the compiler flags
 %
-%   In GNU Octave each command is built with mkoctfile --mex into NAME.mex;
-%   in MATLAB with mex (-R2017b real arrays) into NAME.<mexext> (the MATLAB
-%   path follows MATLAB's documentation and is not tested here). The help
-%   file NAME.m of this folder is copied beside each command. A command is
-%   rebuilt when a source, a header or this script is newer than it. At the
-%   end every command runs one tiny call whose result is checked. A missing
+%   By default each command runs its plug-in in the substitute host
+%   embedded in the command's own module, which makes its products itself
+%   with the host's BLAS: in GNU Octave an oct-file NAME.oct built with
+%   mkoctfile, in MATLAB a MEX gateway NAME.<mexext> built with mex
+%   (-R2017b, the separate-complex API). With 'mex' the plug-in is built
+%   against the host's MEX interface instead (NAME.mex in Octave) and asks
+%   the host for every product: the plug-ins' faithful form, much slower in
+%   Octave. The MATLAB path follows MATLAB's documentation and is not
+%   tested here. The help file NAME.m of this folder is copied beside each
+%   command (an oct-file also has it compiled in). A command is rebuilt
+%   when a source, a header or this script is newer than it. At the end
+%   every command runs one tiny call whose result is checked. A missing
 %   source, a compiler failure or a failed check raises an error.
 %
-%   To add a command: add a row to command_sources below (its name, its C++
-%   sources relative to the project root and a one-line expression that is
-%   true when the built command works), write its help file NAME.m in this
-%   folder and list it in Contents.m. The headers in host/ and in the folders
-%   of its sources count as its dependencies; nothing else needs an edit.
+%   The commands are listed in commands.list beside this script (name,
+%   plug-in sources, smoke call); the headers in host/, subhost/,
+%   frontends/ and in the folders of a command's sources count as its
+%   dependencies.
 
   here = fileparts (mfilename ('fullpath'));
   root = fileparts (here);
-  commands = command_sources (root);
+  commands = command_sources (root, here);
   cxxflags = '-std=c++17 -ffp-contract=off -O2';
   outdir = here;
   verbose = false;
   rebuild = false;
+  flavour = 'embedded';
   k = 1;
   while (k <= numel (varargin))
     switch (varargin{k})
@@ -41,6 +49,8 @@ function varargout = build_conekernels (varargin)
         end
         outdir = varargin{k+1};
         k = k + 1;
+      case {'mex', 'gateway'}
+        flavour = varargin{k};
       case 'verbose'
         verbose = true;
       case 'rebuild'
@@ -72,10 +82,17 @@ function varargout = build_conekernels (varargin)
       error (['build_conekernels: mkoctfile, the compiler front end of Octave, ' ...
               'was not found; install the Debian package liboctave-dev.']);
     end
-    ext = 'mex';
+    if (strcmp (flavour, 'embedded'))
+      ext = 'oct';
+    else
+      ext = 'mex';
+    end
   else
     if (exist ('mex', 'file') == 0)
       error ('build_conekernels: MATLAB''s mex command was not found.');
+    end
+    if (strcmp (flavour, 'embedded'))
+      flavour = 'gateway';
     end
     ext = mexext ();
   end
@@ -89,19 +106,20 @@ function varargout = build_conekernels (varargin)
 
   for c = 1:numel (commands)
     name = commands(c).name;
-    sources = commands(c).sources;
+    [sources, defines] = flavour_sources (flavour, commands(c), root);
     target = fullfile (outdir, [name '.' ext]);
-    if (rebuild || ~up_to_date (target, [sources, commands(c).headers, ...
+    helpfile = fullfile (here, [name '.m']);
+    if (rebuild || ~up_to_date (target, [sources, commands(c).headers, {helpfile}, ...
                                          {[mfilename('fullpath') '.m']}]))
-      clear (name);  % a loaded MEX file would keep its old code
+      clear (name);  % a loaded command would keep its old code
       if (is_octave)
-        build_octave (name, sources, target, root, [cxxflags ' -Wall -Wextra -Werror'], verbose);
+        build_octave (name, flavour, sources, defines, target, root, helpfile, ...
+                      [cxxflags ' -Wall -Wextra -Werror'], verbose);
       else
-        build_matlab (name, sources, outdir, root, cxxflags, verbose);
+        build_matlab (name, sources, defines, outdir, root, cxxflags, verbose);
       end
     end
     % help NAME reads NAME.m only from the folder that holds NAME's MEX file.
-    helpfile = fullfile (here, [name '.m']);
     if (exist (helpfile, 'file') ~= 2)
       warning ('build_conekernels: %s has no help file %s.', name, helpfile);
     else
@@ -113,46 +131,80 @@ function varargout = build_conekernels (varargin)
   smoke_test (commands, outdir, ext);
 end
 
-function commands = command_sources (root)
-  % name, sources (relative to the project root), a true expression when it works
-  table = {
-    'jprod',    {'jordan/jprod/jprod.cpp', 'jordan/jordan_gateway.cpp'}, ...
-                'isequal (jprod ([3; 1; 2], [1; 2; 3], 3), [11; 7; 11])';
-    'jquot',    {'jordan/jquot/jquot.cpp', 'jordan/jordan_gateway.cpp'}, ...
-                'isequal (jquot ([2; 1; 1], [4; 3; 3], 3), [1; 1; 1])';
-    'neqmat',   {'normal/neqmat.cpp'}, ...
-                'isequal (neqmat (eye (2), eye (2), [2; 1], [1; 0], 2), [2 1; 1 2])';
-    'hquot',    {'quotient/hquot.cpp'}, ...
-                'isequal (hquot (sparse ([4 0; 0 9]), sparse ([2 0; 0 3]), [1 1]), sparse ([2 0; 0 3]))';
-    'congquot', {'congruence/congquot.cpp'}, ...
-                'isequal (congquot (sparse ([6 0; 0 8]), speye (2), sparse ([2 0; 0 4]), [1 1]), sparse ([3 0; 0 2]))';
-  };
-  commands = struct ('name', table(:, 1), 'sources', table(:, 2), ...
-                     'headers', {{}}, 'smoke', table(:, 3));
-  for c = 1:numel (commands)
-    folders = unique ([{'host'}, cellfun(@fileparts, commands(c).sources, ...
-                                         'UniformOutput', false)]);
+function commands = command_sources (root, here)
+  % The rows of commands.list: name | sources | smoke call.
+  text = fileread (fullfile (here, 'commands.list'));
+  commands = struct ('name', {}, 'sources', {}, 'headers', {}, 'smoke', {});
+  for line = strsplit (text, "\n")
+    l = strtrim (line{1});
+    if (isempty (l) || l(1) == '#')
+      continue;
+    end
+    fields = strtrim (strsplit (l, '|'));
+    if (numel (fields) ~= 3)
+      error ('build_conekernels: commands.list: cannot read the line ''%s''.', l);
+    end
+    sources = strsplit (fields{2});
+    folders = unique ([{'host', 'subhost', 'frontends'}, ...
+                       cellfun(@fileparts, sources, 'UniformOutput', false)]);
     headers = {};
     for f = 1:numel (folders)
       found = dir (fullfile (root, folders{f}, '*.h'));
       headers = [headers, cellfun(@(h) fullfile (root, folders{f}, h), {found.name}, ...
                                   'UniformOutput', false)]; %#ok<AGROW>
     end
-    commands(c).sources = cellfun (@(s) fullfile (root, s), commands(c).sources, ...
-                                   'UniformOutput', false);
-    commands(c).headers = headers;
+    commands(end+1) = struct ('name', fields{1}, ...
+        'sources', {cellfun(@(s) fullfile (root, s), sources, 'UniformOutput', false)}, ...
+        'headers', {headers}, 'smoke', fields{3}); %#ok<AGROW>
   end
 end
 
-function build_octave (name, sources, target, root, flags, verbose)
+function [sources, defines] = flavour_sources (flavour, command, root)
+  % What one flavour compiles: the plug-in alone against the host's MEX
+  % interface, or with the embedded substitute host and a front end.
+  if (strcmp (flavour, 'mex'))
+    sources = command.sources;
+    defines = {'-DCONEKERNELS_REAL_HOST'};
+    return;
+  end
+  if (strcmp (flavour, 'embedded'))
+    front = 'octave_command.cc';
+  else
+    front = 'mex_gateway.cpp';
+  end
+  sources = [{fullfile(root, 'frontends', front), fullfile(root, 'frontends', 'bridge.cpp'), ...
+              fullfile(root, 'subhost', 'subhost.cpp')}, command.sources];
+  defines = {['-DCK_COMMAND=' command.name], '-DSUBHOST_EMBEDDED', '-DSUBHOST_INDEX64'};
+end
+
+function build_octave (name, flavour, sources, defines, target, root, helpfile, flags, verbose)
+  args = [defines, {['-I' root], '-o', target}];
+  if (strcmp (flavour, 'mex'))
+    args = [{'--mex'}, args];
+  else
+    % Only what Octave loads is exported; the products use Octave's BLAS.
+    flags = [flags ' -fvisibility=hidden'];
+    blas = strtrim (mkoctfile ('-p', 'BLAS_LIBS'));
+    args = [args, strsplit(blas), ...
+            {['-Wl,--version-script=' fullfile(root, 'frontends', 'exports.map')]}];
+    if (strcmp (flavour, 'gateway'))
+      args = [{'--mex'}, args];
+    else
+      % The help text compiled into the oct-file.
+      helpdir = tempname ();
+      mkdir (helpdir);
+      cleanup = onCleanup (@() confirm_and_remove (helpdir));
+      write_help_literal (helpfile, fullfile (helpdir, 'command_help.inc'));
+      args = [args, {['-I' helpdir]}];
+    end
+  end
   old = getenv ('CXXFLAGS');
   setenv ('CXXFLAGS', flags);
-  args = [{'--mex', '-DCONEKERNELS_REAL_HOST', ['-I' root], '-o', target}, sources];
   if (verbose)
     args = [{'-v'}, args];
   end
   try
-    [out, status] = mkoctfile (args{:});
+    [out, status] = mkoctfile (args{:}, sources{:});
   catch err
     out = err.message;
     status = 1;
@@ -166,9 +218,36 @@ function build_octave (name, sources, target, root, flags, verbose)
   end
 end
 
-function build_matlab (name, sources, outdir, root, flags, verbose)
-  args = {'-R2017b', '-DCONEKERNELS_REAL_HOST', ['-I' root], ...
-          ['CXXFLAGS=$CXXFLAGS ' flags], '-outdir', outdir, '-output', name};
+function write_help_literal (helpfile, target)
+  % The leading comment block of the help file, without the comment
+  % characters, as a C++ raw string literal.
+  lines = strsplit (fileread (helpfile), "\n");
+  text = {};
+  for k = 1:numel (lines)
+    if (isempty (lines{k}) || lines{k}(1) ~= '%')
+      break;
+    end
+    text{end+1} = lines{k}(2:end); %#ok<AGROW>
+  end
+  fid = fopen (target, 'w');
+  fprintf (fid, 'R"__help__(%s\n)__help__"\n', strjoin (text, "\n"));
+  fclose (fid);
+end
+
+function confirm_and_remove (folder)
+  if (exist (folder, 'dir') == 7)
+    confirm_recursive_rmdir (false, 'local');
+    rmdir (folder, 's');
+  end
+end
+
+function build_matlab (name, sources, defines, outdir, root, flags, verbose)
+  % MATLAB's BLAS (-lmwblas) has 64-bit integers.
+  args = [{'-R2017b'}, defines, {['-I' root], ['CXXFLAGS=$CXXFLAGS ' flags], ...
+          '-outdir', outdir, '-output', name}];
+  if (any (strcmp (defines, '-DSUBHOST_EMBEDDED')))
+    args = [args, {'-DSUBHOST_BLAS_INT64', '-lmwblas'}];
+  end
   if (verbose)
     args = [{'-v'}, args];
   end

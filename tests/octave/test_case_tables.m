@@ -1,7 +1,11 @@
-function test_case_tables (cases_dir)
-  % Runs every case table of cases_dir against the MEX files on the path.
-  % Octave puts "<command>: " before a MEX error text; it is taken off
-  % before comparing.
+function test_case_tables (cases_dir, flavour)
+  % Runs every case table of cases_dir against the commands on the path,
+  % built as flavour: 'octave' (embedded oct-files), 'octave-gateway'
+  % (embedded MEX gateways) or 'octave-mex' (plain MEX files). The embedded
+  % builds must give each message exactly, once, with the identifier
+  % conekernels:<command>; before a plain MEX file's error text Octave puts
+  % "<command>: ", which is taken off before comparing.
+  exact = ! strcmp (flavour, 'octave-mex');
   files = dir (fullfile (cases_dir, '*.cases'));
   passed = 0; failed = 0;
   for f = 1:numel (files)
@@ -17,7 +21,7 @@ function test_case_tables (cases_dir)
       for cmd = strsplit (head{1}, ',')
         one = strrep (t, '{cmd}', cmd{1});
         one = [cmd{1}, ' ', one(numel (head{1})+1:end)];
-        [ok, why] = run_case (one);
+        [ok, why] = run_case (one, exact);
         if (ok)
           passed += 1;
         else
@@ -33,7 +37,7 @@ function test_case_tables (cases_dir)
   end
 end
 
-function [ok, why] = run_case (t)
+function [ok, why] = run_case (t, exact)
   parts = strsplit (t, '|');
   head = strsplit (strtrim (parts{1}));
   cmd = head{1}; nlhs = str2double (head{2});
@@ -63,7 +67,7 @@ function [ok, why] = run_case (t)
   catch err
     msg = err.message;
     prefix = [cmd ': '];
-    if (strncmp (msg, prefix, numel (prefix)))
+    if (! exact && strncmp (msg, prefix, numel (prefix)))
       msg = msg(numel (prefix)+1:end);
     end
     if (kind != '!')
@@ -73,6 +77,9 @@ function [ok, why] = run_case (t)
     ok = strcmp (msg, rest);
     if (! ok)
       why = ['message was: ' msg];
+    elseif (exact && ! strcmp (err.identifier, ['conekernels:' cmd]))
+      ok = false;
+      why = ['identifier was: ' err.identifier];
     end
     return;
   end

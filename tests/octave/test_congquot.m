@@ -1,4 +1,4 @@
-function test_congquot (~)
+function test_congquot (~, ~)
   % congquot in Octave: with Q_k the eigenvectors of a random symmetric X_k
   % and E_k(i, j) = lambda_i + lambda_j, each block Z_k solves
   % X_k*Z_k + Z_k*X_k = A_k; it is also compared with the control package's

@@ -1,4 +1,4 @@
-function test_help (~)
+function test_help (~, flavour)
   % Checks `help NAME` for every command of the build table, as built into
   % the folder on the path: it shows the whole text of toolbox/NAME.m, that
   % text has its H1 line, call form and example, names the error the command
@@ -16,8 +16,8 @@ function test_help (~)
     [~, ~, ext] = fileparts (which (name));
     message = input_count_message (name);
     [example_ok, example_why] = run_example (source);
-    checks = {'is built as a MEX file on the path', ...
-                strcmp(ext, ['.' mexext()]), which(name);
+    checks = {'is built as the flavour asks, on the path', ...
+                strcmp(ext, built_extension(flavour)), which(name);
               'help shows the whole text of its help file', ...
                 contains_run(shown, source), strjoin(shown, "\n");
               'help text has an H1 line, a call form and an example', ...
@@ -94,9 +94,17 @@ function ok = has_structure (lines, name)
        && any (! cellfun (@isempty, regexp (lines, '^\s+Example', 'once')));
 end
 
+function ext = built_extension (flavour)
+  if (strcmp (flavour, 'octave'))
+    ext = '.oct';
+  else
+    ext = ['.' mexext()];
+  end
+end
+
 function text = input_count_message (name)
-  % What the command says when called without arguments, less Octave's
-  % "name: " prefix.
+  % What the command says when called without arguments, less the
+  % "name: " prefix Octave puts before a plain MEX file's message.
   try
     feval (name);
     text = '(no error)';

@@ -1,4 +1,4 @@
-function test_hquot (cases_dir)
+function test_hquot (cases_dir, ~)
   % hquot on random data against Octave's own elementwise division: for
   % sparse inputs on the stored pattern of A, for full inputs as the
   % symmetric matrix of the lower triangles' quotient.

@@ -1,4 +1,4 @@
-function test_jordan (~)
+function test_jordan (~, ~)
   % jprod and jquot in Octave: against explicit arrow matrices, and the
   % round trip jquot(x, jprod(x, v, blk), blk) = v.
   rand ('seed', 3); randn ('seed', 3);

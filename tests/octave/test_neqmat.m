@@ -1,4 +1,4 @@
-function test_neqmat (cases_dir)
+function test_neqmat (cases_dir, ~)
   % neqmat against Octave's own arithmetic with explicit arrow matrices,
   % sum_k A_k * (L(z_k) \ L(x_k)) * A_k', for random interior x and z, in
   % every storage of A and AAT; then supplied AAT blocks that are not

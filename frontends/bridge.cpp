@@ -1,0 +1,116 @@
+// The bridge on the substitute host's side: compiled, like the plug-in,
+// against the embedded host (SUBHOST_EMBEDDED, SUBHOST_INDEX64), with
+// CK_COMMAND the module's command.
+#include "frontends/bridge.h"
+
+#include <string.h>
+
+#include "subhost/subhost.h"
+
+#if !defined(SUBHOST_EMBEDDED) || !defined(SUBHOST_INDEX64) || !defined(CK_COMMAND)
+#error "the bridge is built for an embedded host with 64-bit indices and a command name"
+#endif
+
+#define CK_STRINGIFY2(x) #x
+#define CK_STRINGIFY(x) CK_STRINGIFY2(x)
+
+static_assert(sizeof(mwIndex) == sizeof(int64_t), "64-bit sparse indices");
+
+namespace bridge {
+namespace {
+
+inline mxArray* host(Array* a) { return reinterpret_cast<mxArray*>(a); }
+inline const mxArray* host(const Array* a) { return reinterpret_cast<const mxArray*>(a); }
+inline Array* bridged(mxArray* a) { return reinterpret_cast<Array*>(a); }
+
+subhost::ClassId classOf(Kind kind) {
+  switch (kind) {
+    case Kind::Double:
+      return subhost::ClassId::Double;
+    case Kind::Single:
+      return subhost::ClassId::Single;
+    case Kind::Int32:
+      return subhost::ClassId::Int32;
+    case Kind::Logical:
+      return subhost::ClassId::Logical;
+    case Kind::Char:
+      return subhost::ClassId::Char;
+    case Kind::Cell:
+      return subhost::ClassId::Cell;
+    case Kind::Struct:
+      return subhost::ClassId::Struct;
+  }
+  return subhost::ClassId::Struct;
+}
+
+}  // namespace
+
+Array* viewDense(size_t m, size_t n, const double* values, bool complex) {
+  return bridged(subhost::borrowDense(subhost::ClassId::Double, m, n, values, complex));
+}
+
+Array* viewSparse(size_t m, size_t n, const int64_t* jc, const int64_t* ir, const double* values,
+                  bool complex) {
+  return bridged(subhost::borrowSparse(subhost::ClassId::Double, m, n, (const mwIndex*)jc,
+                                       (const mwIndex*)ir, values, complex));
+}
+
+Array* makeOther(Kind kind, size_t m, size_t n, bool complex) {
+  return bridged(subhost::makeNumeric(classOf(kind), m, n, complex));
+}
+
+Array* makeOtherSparse(Kind kind, size_t m, size_t n, const int64_t* jc, const int64_t* ir) {
+  const size_t stored = (size_t)jc[n];
+  std::vector<mwIndex> starts(jc, jc + n + 1), rows(ir, ir + stored);
+  return bridged(subhost::makeSparse(m, n, starts, rows, std::vector<double>(stored, 0.0),
+                                     classOf(kind)));
+}
+
+void destroy(Array* a) {
+  if (a) subhost::destroy(host(a));
+}
+
+Outcome call(int nlhs, const std::vector<Array*>& args) {
+  static const subhost::Command command =
+      subhost::linkedCommand(CK_STRINGIFY(CK_COMMAND), mexFunction);
+  Outcome outcome{Ending::HostError, std::string(), nullptr};
+  try {
+    std::vector<const mxArray*> in(args.size());
+    for (size_t i = 0; i < args.size(); ++i) in[i] = host(args[i]);
+    subhost::Outcome o = subhost::call(command, nlhs, in);
+    outcome.message = o.message;
+    outcome.result = bridged(o.result);
+    switch (o.ending) {
+      case subhost::Ending::Returned:
+        outcome.ending = Ending::Returned;
+        break;
+      case subhost::Ending::CommandError:
+        outcome.ending = Ending::CommandError;
+        break;
+      case subhost::Ending::HostError:
+        outcome.ending = Ending::HostError;
+        break;
+      case subhost::Ending::Interrupted:
+        outcome.ending = Ending::Interrupted;
+        break;
+    }
+  } catch (...) {
+    outcome.ending = Ending::HostError;
+    outcome.message = "Out of memory.";
+  }
+  return outcome;
+}
+
+bool isSparse(const Array* a) { return mxIsSparse(host(a)); }
+size_t rows(const Array* a) { return mxGetM(host(a)); }
+size_t columns(const Array* a) { return mxGetN(host(a)); }
+const double* values(const Array* a) { return mxGetPr(host(a)); }
+const int64_t* columnStarts(const Array* a) { return (const int64_t*)mxGetJc(host(a)); }
+const int64_t* rowIndices(const Array* a) { return (const int64_t*)mxGetIr(host(a)); }
+size_t storedCapacity(const Array* a) { return subhost::valueCapacity(host(a)) / sizeof(double); }
+
+void setInterruptPoll(bool (*poll)()) { subhost::setInterruptPoll(poll); }
+
+const char* commandName() { return CK_STRINGIFY(CK_COMMAND); }
+
+}  // namespace bridge

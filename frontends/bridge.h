@@ -1,0 +1,71 @@
+// Neutral interface between a real host's front end and the substitute host
+// embedded with one plug-in in the same module. It names no MEX type, so a
+// front end includes it beside its host's own headers (oct.h, mex.h), which
+// clash with the substitute host's declarations.
+#ifndef CONEKERNELS_FRONTENDS_BRIDGE_H
+#define CONEKERNELS_FRONTENDS_BRIDGE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace bridge {
+
+struct Array;  // an array of the embedded host
+
+// The classes the plug-ins tell apart; every non-double class of the real
+// host maps to one of the others.
+enum class Kind { Double, Single, Int32, Logical, Char, Cell, Struct };
+
+// Views of the real host's memory, which must outlive the call. Sparse
+// index arrays are 64-bit, the real hosts' own width. A complex array is
+// given by its real parts.
+Array* viewDense(size_t m, size_t n, const double* values, bool complex);
+Array* viewSparse(size_t m, size_t n, const int64_t* jc, const int64_t* ir, const double* values,
+                  bool complex);
+// An array of another class, zero-filled, for the plug-in's class checks; a
+// sparse one (logical) takes a copy of the given pattern.
+Array* makeOther(Kind kind, size_t m, size_t n, bool complex);
+Array* makeOtherSparse(Kind kind, size_t m, size_t n, const int64_t* jc, const int64_t* ir);
+void destroy(Array* a);
+
+enum class Ending { Returned, CommandError, HostError, Interrupted };
+
+struct Outcome {
+  Ending ending;
+  std::string message;  // the error text as the command or host gave it
+  Array* result;        // the caller destroys it; null unless returned
+};
+
+// Runs the module's plug-in. Nothing is thrown.
+Outcome call(int nlhs, const std::vector<Array*>& args);
+
+// Whether the call ended in the host's out-of-memory error, which real
+// hosts raise with an identifier of their own.
+inline bool isOutOfMemory(const Outcome& o) {
+  return o.ending == Ending::HostError && o.message == "Out of memory.";
+}
+
+// A result's shape and data: dense values in column-major order, or the
+// compressed-column arrays of a sparse one (stored entries: jc[n]; room
+// for storedCapacity).
+bool isSparse(const Array* a);
+size_t rows(const Array* a);
+size_t columns(const Array* a);
+const double* values(const Array* a);
+const int64_t* columnStarts(const Array* a);
+const int64_t* rowIndices(const Array* a);
+size_t storedCapacity(const Array* a);
+
+// Called between host operations; returning true abandons the call with
+// Ending::Interrupted.
+void setInterruptPoll(bool (*poll)());
+
+// The module's command name.
+const char* commandName();
+
+}  // namespace bridge
+
+#endif
