@@ -62,8 +62,8 @@ Array* makeOther(Kind kind, size_t m, size_t n, bool complex) {
 Array* makeOtherSparse(Kind kind, size_t m, size_t n, const int64_t* jc, const int64_t* ir) {
   const size_t stored = (size_t)jc[n];
   std::vector<mwIndex> starts(jc, jc + n + 1), rows(ir, ir + stored);
-  return bridged(subhost::makeSparse(m, n, starts, rows, std::vector<double>(stored, 0.0),
-                                     classOf(kind)));
+  return bridged(
+      subhost::makeSparse(m, n, starts, rows, std::vector<double>(stored, 0.0), classOf(kind)));
 }
 
 void destroy(Array* a) {

@@ -98,7 +98,8 @@ void raise(const std::string& id, const std::string& message) {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
-                                                                   int nrhs, const mxArray* prhs[]) {
+                                                                   int nrhs,
+                                                                   const mxArray* prhs[]) {
   const std::string command = bridge::commandName();
   std::string id = "conekernels:" + command;
   std::string message;
@@ -115,9 +116,8 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
       if (arrays.result) plhs[0] = resultArray(arrays.result);
       return;
     }
-    message = outcome.ending == bridge::Ending::CommandError
-                  ? outcome.message
-                  : command + ": " + outcome.message;
+    message = outcome.ending == bridge::Ending::CommandError ? outcome.message
+                                                             : command + ": " + outcome.message;
     if (bridge::isOutOfMemory(outcome)) id = "Octave:bad-alloc";
   }
   // Every array of the embedded host is gone before the error unwinds.

@@ -7,7 +7,6 @@ function tarball = make_package (outdir)
   toolbox = fullfile (root, 'toolbox');
   addpath (toolbox, '-end');
   [commands, cxxflags] = build_conekernels ('list');
-  rmpath (toolbox);
 
   contents = fileread (fullfile (toolbox, 'Contents.m'));
   v = regexp (contents, '\n% Version (\d+\.\d+\.\d+) (\d{2}-\w{3}-\d{4})', 'tokens', 'once');
@@ -50,8 +49,12 @@ function tarball = make_package (outdir)
   end
 
   % The sources keep their place relative to the project root, so that the
-  % same -I flag finds the headers.
-  files = unique ([commands.sources, commands.headers]);
+  % same -I flag finds the headers: each command's plug-in, and for the
+  % embedded build the substitute host, the front end and the export list.
+  embedded = cellfun (@(f) fullfile (root, f), ...
+                      {'frontends/octave_command.cc', 'frontends/bridge.cpp', ...
+                       'subhost/subhost.cpp', 'frontends/exports.map'}, 'UniformOutput', false);
+  files = unique ([commands.sources, commands.headers, embedded]);
   headers = unique ([commands.headers]);
   for k = 1:numel (files)
     target = fullfile (pkgdir, 'src', relative (files{k}, root));
@@ -60,26 +63,45 @@ function tarball = make_package (outdir)
     end
     copyfile (files{k}, target);
   end
+  % The help text of each oct-file, as the build script writes it.
+  for c = 1:numel (commands)
+    helpdir = fullfile (pkgdir, 'src', 'help', names{c});
+    mkdir (helpdir);
+    build_conekernels ('helptext', fullfile (toolbox, [names{c} '.m']), ...
+                       fullfile (helpdir, 'command_help.inc'));
+  end
   header_list = strjoin (cellfun (@(h) relative (h, root), headers, 'UniformOutput', false), ' ');
+  front = 'frontends/octave_command.cc frontends/bridge.cpp subhost/subhost.cpp';
   makefile = {
-    '# Builds the conekernels MEX commands; pkg install runs it with'
-    '# MKOCTFILE and OCTAVE_CONFIG set.'
+    '# Builds the conekernels commands; pkg install runs it with MKOCTFILE and'
+    '# OCTAVE_CONFIG set. CONEKERNELS_BUILD=mex in the environment builds plain'
+    '# MEX files instead of the embedded oct-files.'
     'MKOCTFILE ?= mkoctfile'
     'OCTAVE_CONFIG ?= octave-config'
+    'CONEKERNELS_BUILD ?= embedded'
     ['export CXXFLAGS = ' cxxflags ' -Wall -Wextra']
     'MEXFLAGS = --mex -DCONEKERNELS_REAL_HOST -I.'
+    'OCTFLAGS = -DSUBHOST_EMBEDDED -DSUBHOST_INDEX64 -I. -Wl,--version-script=frontends/exports.map'
+    'BLAS_LIBS := $(shell $(MKOCTFILE) -p BLAS_LIBS)'
     ['COMMANDS = ' strjoin(names, ' ')]
     ['HEADERS = ' header_list]
+    ['EMBEDDED = ' front]
+    'ifeq ($(CONEKERNELS_BUILD),mex)'
+    'TARGETS = $(COMMANDS:%=%.mex)'
+    'else'
+    'TARGETS = $(COMMANDS:%=%.oct)'
+    'endif'
     ''
-    '# pkg installs src/*.mex into the architecture-dependent folder and inst/*.m'
-    '# into another one, but help NAME reads NAME.m only beside NAME.mex: the'
-    '# help files move to inst/<arch>/, whose files pkg installs beside the MEX'
-    '# files.'
+    '# pkg installs the built files of src/ into the architecture-dependent folder'
+    '# and inst/*.m into another one, but help NAME reads NAME.m only beside a'
+    '# MEX file, and a help file elsewhere on the path would shadow an oct-file:'
+    '# the help files move to inst/<arch>/, whose files pkg installs beside the'
+    '# built ones.'
     'HOST_TYPE := $(shell $(OCTAVE_CONFIG) -p CANONICAL_HOST_TYPE)'
     'API_VERSION := $(shell $(OCTAVE_CONFIG) -p API_VERSION)'
     'ARCHDIR = ../inst/$(HOST_TYPE)-$(API_VERSION)'
     ''
-    'all: $(COMMANDS:%=%.mex) help'
+    'all: $(TARGETS) help'
     ''
   };
   for c = 1:numel (commands)
@@ -88,6 +110,9 @@ function tarball = make_package (outdir)
     makefile = [makefile; {
       [names{c} '.mex: ' sources ' $(HEADERS)']
       [sprintf('\t') '$(MKOCTFILE) $(MEXFLAGS) -o $@ ' sources]
+      [names{c} '.oct: ' sources ' $(EMBEDDED) $(HEADERS)']
+      [sprintf('\t') 'CXXFLAGS="$(CXXFLAGS) -fvisibility=hidden" $(MKOCTFILE) $(OCTFLAGS) -Ihelp/' ...
+       names{c} ' -DCK_COMMAND=' names{c} ' -o $@ $(EMBEDDED) ' sources ' $(BLAS_LIBS)']
       ''
     }];
   end
@@ -99,10 +124,11 @@ function tarball = make_package (outdir)
     [sprintf('\t') 'for c in $(COMMANDS); do if [ -f ../inst/$$c.m ]; then mv ../inst/$$c.m $(ARCHDIR)/; fi; done']
     ''
     'clean:'
-    [sprintf('\t') 'rm -f *.mex']
+    [sprintf('\t') 'rm -f *.mex *.oct']
     ''
     '.PHONY: all help clean'
   }];
+  rmpath (toolbox);
   write_file (fullfile (pkgdir, 'src', 'Makefile'), makefile);
 
   if (exist (outdir, 'dir') ~= 7)

@@ -9,6 +9,8 @@ function varargout = build_conekernels (varargin)
 %   build_conekernels (..., 'rebuild')    build also what is up to date
 %   [C, F] = build_conekernels ('list')   build nothing: C is the command
 %       table (fields name, sources, headers, smoke), F the compiler flags
+%   build_conekernels ('helptext', H, F)  write the help text of help file
+%       H into file F as the string literal an oct-file is compiled with
 %
 %   By default each command runs its plug-in in the substitute host
 %   embedded in the command's own module, which makes its products itself
@@ -42,6 +44,9 @@ function varargout = build_conekernels (varargin)
     switch (varargin{k})
       case 'list'
         varargout = {commands, cxxflags};
+        return;
+      case 'helptext'
+        write_help_literal (varargin{k+1}, varargin{k+2});
         return;
       case 'outdir'
         if (k == numel (varargin))

@@ -34,7 +34,7 @@ function check_package (tarball, prefix)
     found = which (name);
     [~, ~, ext] = fileparts (found);
     [passed, failed] = tally (passed, failed, [name ' runs from the package'], ...
-                              strncmp (found, prefix, numel (prefix)) && strcmp (ext, '.mex'), found);
+                              strncmp (found, prefix, numel (prefix)) && strcmp (ext, '.oct'), found);
     try
       ok = isequal (eval (commands(c).smoke), true);
       why = commands(c).smoke;
@@ -47,7 +47,7 @@ function check_package (tarball, prefix)
 
   addpath (fullfile (root, 'tests', 'octave'), '-end');
   try
-    test_help ();
+    test_help ([], 'octave');
     [passed, failed] = tally (passed, failed, 'help of the installed commands', true, '');
   catch err
     [passed, failed] = tally (passed, failed, 'help of the installed commands', false, err.message);
