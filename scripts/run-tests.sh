@@ -1,8 +1,10 @@
 #!/bin/bash
-# Every test: the unit tests and Octave tests of a normal build, then the
-# unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer and
-# under valgrind, the hostile-input table in Octave, and each fuzzer for a
-# minute (FUZZ_SECONDS). Ends with one line that adds up all of them.
+# Every test: the unit tests, and the Octave tests, hostile-input table,
+# demos and package test of every Octave build, of a normal build; the unit
+# tests and the Octave tests of the embedded oct-files again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and under valgrind; and
+# each fuzzer for a minute (FUZZ_SECONDS). Ends with one line that adds up
+# all of them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -51,6 +53,22 @@ if valgrind --error-exitcode=1 --leak-check=full -q \
   total_pass=$((total_pass + 1))
 else
   grep -E "^==[0-9]+==|FAILED" build/valgrind.log | head -40
+  total_fail=$((total_fail + 1))
+  status=1
+fi
+
+# The embedded oct-files loaded in Octave under valgrind's memcheck: the case
+# tables and the Octave test scripts in one session, one test.
+echo "valgrind: Octave with build/octave"
+scripts=$(cd tests/octave && ls test_*.m | sed 's/\.m$//' | grep -v test_help | tr '\n' ' ')
+calls=""
+for t in $scripts; do calls="$calls $t('$PWD/tests/cases', 'octave');"; done
+if valgrind --error-exitcode=1 -q octave-cli --no-gui -q --norc --eval \
+  "addpath('$PWD/build/octave'); addpath('$PWD/tests/octave'); $calls" > build/valgrind-octave.log 2>&1; then
+  echo "valgrind: no error"
+  total_pass=$((total_pass + 1))
+else
+  grep -E "^==[0-9]+==|FAIL|error" build/valgrind-octave.log | head -40
   total_fail=$((total_fail + 1))
   status=1
 fi
