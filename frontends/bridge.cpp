@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "subhost/subhost.h"
 
 #if !defined(SUBHOST_EMBEDDED) || !defined(SUBHOST_INDEX64) || !defined(CK_COMMAND)
@@ -70,14 +72,12 @@ void destroy(Array* a) {
   if (a) subhost::destroy(host(a));
 }
 
-Outcome call(int nlhs, const std::vector<Array*>& args) {
+Outcome call(int nlhs, int nrhs, Array* const* args) {
   static const subhost::Command command =
       subhost::linkedCommand(CK_STRINGIFY(CK_COMMAND), mexFunction);
   Outcome outcome{Ending::HostError, std::string(), nullptr};
   try {
-    std::vector<const mxArray*> in(args.size());
-    for (size_t i = 0; i < args.size(); ++i) in[i] = host(args[i]);
-    subhost::Outcome o = subhost::call(command, nlhs, in);
+    subhost::Outcome o = subhost::call(command, nlhs, nrhs, (const mxArray* const*)args);
     outcome.message = o.message;
     outcome.result = bridged(o.result);
     switch (o.ending) {

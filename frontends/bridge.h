@@ -9,7 +9,6 @@
 #include <stdint.h>
 
 #include <string>
-#include <vector>
 
 namespace bridge {
 
@@ -39,8 +38,8 @@ struct Outcome {
   Array* result;        // the caller destroys it; null unless returned
 };
 
-// Runs the module's plug-in. Nothing is thrown.
-Outcome call(int nlhs, const std::vector<Array*>& args);
+// Runs the module's plug-in on nrhs arguments. Nothing is thrown.
+Outcome call(int nlhs, int nrhs, Array* const* args);
 
 // Whether the call ended in the host's out-of-memory error, which real
 // hosts raise with an identifier of their own.

@@ -108,7 +108,7 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
     bridge::Outcome outcome{bridge::Ending::HostError, "Out of memory.", nullptr};
     try {
       for (int i = 0; i < nrhs; ++i) arrays.args.push_back(argument(prhs[i]));
-      outcome = bridge::call(nlhs, arrays.args);
+      outcome = bridge::call(nlhs, (int)arrays.args.size(), arrays.args.data());
     } catch (...) {
     }
     arrays.result = outcome.result;

@@ -16,14 +16,34 @@
 
 namespace {
 
-// Arrays of one call, destroyed however the call ends.
+// The arguments of one call and the values they view: the arguments' own
+// storage for real double arrays, else copies (a real scalar's value, the
+// real parts of a complex array, the values of a range). Everything is released however the call
+// ends.
 struct CallArrays {
-  std::vector<bridge::Array*> args;
+  static const int kFew = 8;
+  bridge::Array* few[kFew] = {};
+  std::vector<bridge::Array*> many;
+  bridge::Array** args = few;
+  int count = 0;
+  double scalars[kFew];
+  std::vector<double> moreScalars;
+  std::vector<NDArray> dense;
+  std::vector<SparseMatrix> sparse;
   bridge::Array* result = nullptr;
+
+  explicit CallArrays(int n) {
+    if (n > kFew) {
+      many.assign((size_t)n, nullptr);
+      moreScalars.assign((size_t)n, 0.0);
+      args = many.data();
+    }
+  }
   ~CallArrays() {
-    for (bridge::Array* a : args) bridge::destroy(a);
+    for (int i = 0; i < count; ++i) bridge::destroy(args[i]);
     bridge::destroy(result);
   }
+  double* scalarSlot(int i) { return many.empty() ? &scalars[i] : &moreScalars[(size_t)i]; }
 };
 
 bool interruptRequested() { return octave_signal_caught != 0; }
@@ -46,30 +66,42 @@ bridge::Kind kindOf(const octave_value& v) {
   return bridge::Kind::Struct;
 }
 
-// The values the plug-in's arguments view: the arguments' own storage for
-// real double input, a copy of the real parts for complex input.
-struct HeldValues {
-  std::vector<NDArray> dense;
-  std::vector<SparseMatrix> sparse;
-};
-
-// One argument for the plug-in.
-bridge::Array* argument(const octave_value& v, HeldValues& keep) {
+// Argument i for the plug-in.
+bridge::Array* argument(const octave_value& v, int i, CallArrays& held) {
+  if (v.is_double_type() && v.is_real_scalar()) {
+    double* slot = held.scalarSlot(i);
+    *slot = v.double_value();
+    return bridge::viewDense(1, 1, slot, false);
+  }
   size_t m, n;
   shapeOf(v, m, n);
+  // A real double array is viewed in place (the data pointer Octave itself
+  // hands to MEX files); null for kinds without stored values, such as ranges.
+  const bool realDouble = v.is_double_type() && !v.iscomplex();
+  if (realDouble && !v.issparse()) {
+    if (const double* data = (const double*)v.mex_get_data())
+      return bridge::viewDense(m, n, data, false);
+  }
+  if (realDouble && v.issparse()) {
+    const double* data = (const double*)v.mex_get_data();
+    const octave_idx_type* jc = v.mex_get_jc();
+    const octave_idx_type* ir = v.mex_get_ir();
+    if (jc && (data || jc[n] == 0))
+      return bridge::viewSparse(m, n, (const int64_t*)jc, (const int64_t*)ir, data, false);
+  }
   if (v.is_double_type() && v.issparse()) {
     const bool complex = v.iscomplex();
-    keep.sparse.push_back(complex ? real(v.sparse_complex_matrix_value())
+    held.sparse.push_back(complex ? real(v.sparse_complex_matrix_value())
                                   : v.sparse_matrix_value());
-    const SparseMatrix& held = keep.sparse.back();
+    const SparseMatrix& s = held.sparse.back();
     static_assert(sizeof(octave_idx_type) == sizeof(int64_t), "64-bit Octave indices");
-    return bridge::viewSparse(m, n, (const int64_t*)held.cidx(), (const int64_t*)held.ridx(),
-                              held.data(), complex);
+    return bridge::viewSparse(m, n, (const int64_t*)s.cidx(), (const int64_t*)s.ridx(), s.data(),
+                              complex);
   }
   if (v.is_double_type()) {
     const bool complex = v.iscomplex();
-    keep.dense.push_back(complex ? real(v.complex_array_value()) : v.array_value());
-    return bridge::viewDense(m, n, keep.dense.back().data(), complex);
+    held.dense.push_back(complex ? real(v.complex_array_value()) : v.array_value());
+    return bridge::viewDense(m, n, held.dense.back().data(), complex);
   }
   if (v.issparse() && v.islogical()) {
     const SparseBoolMatrix s = v.sparse_bool_matrix_value();
@@ -102,21 +134,22 @@ octave_value resultValue(const bridge::Array* r) {
 }
 
 octave_value_list run(const octave_value_list& args, int nargout) {
-  const std::string command = bridge::commandName();
-  const std::string id = "conekernels:" + command;
+  static const std::string command = bridge::commandName();
+  static const std::string id = "conekernels:" + command;
   bridge::setInterruptPoll(interruptRequested);
-  CallArrays arrays;
-  HeldValues keep;
-  keep.dense.reserve((size_t)args.length());
-  keep.sparse.reserve((size_t)args.length());
-  bridge::Outcome outcome;
+  const int nargs = (int)args.length();
+  CallArrays arrays(nargs);
   try {
-    for (octave_idx_type i = 0; i < args.length(); ++i)
-      arrays.args.push_back(argument(args(i), keep));
+    // The views point into the arrays' shared storage, which stays where it
+    // is when the vectors holding the arrays grow.
+    for (int n = 0; n < nargs; ++n) {
+      arrays.args[n] = argument(args(n), n, arrays);
+      arrays.count = n + 1;
+    }
   } catch (const std::exception&) {
     error_with_id("Octave:bad-alloc", "%s: Out of memory.", command.c_str());
   }
-  outcome = bridge::call(nargout, arrays.args);
+  const bridge::Outcome outcome = bridge::call(nargout, nargs, arrays.args);
   arrays.result = outcome.result;
   switch (outcome.ending) {
     case bridge::Ending::Returned:

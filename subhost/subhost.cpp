@@ -44,7 +44,10 @@ constexpr bool kReuseBlocks = true;
 constexpr size_t kInlineValues = 4;
 
 struct mxArray_tag {
+  mxArray_tag* prev;  // list links (see ArrayList), first in the header
+  mxArray_tag* next;
   subhost::ClassId cls;
+  bool plain;  // a dense real double array: an operand of the products
   bool sparse;
   bool complex;
   size_t m;
@@ -58,12 +61,10 @@ struct mxArray_tag {
   size_t dataBytes;  // allocation sizes, kept for the block cache
   size_t irBytes;
   size_t jcBytes;
-  int64_t bytes;      // accounted bytes
-  bool temporary;     // created during a command: reclaimed when it ends
-  bool inlineData;    // data points at inlineValues
-  bool borrowed;      // data, ir and jc belong to the caller
-  mxArray_tag* prev;  // list of the current command's temporaries
-  mxArray_tag* next;
+  int64_t bytes;    // accounted bytes
+  bool temporary;   // created during a command: reclaimed when it ends
+  bool inlineData;  // data points at inlineValues
+  bool borrowed;    // data, ir and jc belong to the caller
   double inlineValues[kInlineValues];
 };
 
@@ -84,12 +85,22 @@ struct HostState {
   int64_t hostCalls = 0;
   int64_t limit = 0;
   bool inCommand = false;
-  mxArray_tag* temporaries = nullptr;
   subhost::InterruptPoll poll = nullptr;
+  int pollCountdown = 0;  // host calls until the next poll
   size_t cacheCap = subhost::kDefaultCacheCap;
 };
 
 HostState host;
+
+// Every live array is in one of two circular lists: the temporaries of the
+// current command, reclaimed when it ends, or the arrays callers own.
+// Their heads are sentinels, so linking and unlinking never branch.
+struct ArrayList {
+  mxArray_tag* prev;
+  mxArray_tag* next;
+};
+ArrayList temporaries = {(mxArray_tag*)&temporaries, (mxArray_tag*)&temporaries};
+ArrayList owned = {(mxArray_tag*)&owned, (mxArray_tag*)&owned};
 
 [[noreturn]] void fatal(const char* what) {
   fprintf(stderr, "substitute host: %s\n", what);
@@ -209,16 +220,20 @@ class BlockCache {
 
 BlockCache cache;
 
-// Array headers come from their own free list, emptied at exit.
+// Array headers come from their own free lists, emptied at exit. Headers
+// of small dense arrays (values in the header) have a list of their own:
+// they go back into use with only their shape and size to set.
 mxArray_tag* freeHeaders = nullptr;
+mxArray_tag* smallHeaders = nullptr;
 
 struct HeaderListEnd {
   ~HeaderListEnd() {
-    while (freeHeaders) {
-      mxArray_tag* a = freeHeaders;
-      freeHeaders = a->next;
-      free(a);
-    }
+    for (mxArray_tag** list : {&freeHeaders, &smallHeaders})
+      while (*list) {
+        mxArray_tag* a = *list;
+        *list = a->next;
+        free(a);
+      }
   }
 } headerListEnd;
 
@@ -226,6 +241,11 @@ inline mxArray_tag* takeHeader() {
   if (kReuseBlocks && freeHeaders) {
     mxArray_tag* a = freeHeaders;
     freeHeaders = a->next;
+    return a;
+  }
+  if (kReuseBlocks && smallHeaders) {
+    mxArray_tag* a = smallHeaders;
+    smallHeaders = a->next;
     return a;
   }
   mxArray_tag* a = (mxArray_tag*)malloc(sizeof(mxArray_tag));
@@ -255,34 +275,45 @@ void* allocate(size_t count, size_t size, int64_t& accounted, size_t& allocated,
   return p;
 }
 
+inline void link(mxArray_tag* a, ArrayList* list) {
+  mxArray_tag* head = (mxArray_tag*)list;
+  a->prev = head;
+  a->next = head->next;
+  head->next->prev = a;
+  head->next = a;
+}
+
+inline void unlink(mxArray_tag* a) {
+  a->prev->next = a->next;
+  a->next->prev = a->prev;
+}
+
 inline void attach(mxArray_tag* a) {
   host.liveArrays += 1;
   host.liveBytes += a->bytes;
   if (host.liveBytes > host.peakBytes) host.peakBytes = host.liveBytes;
   a->temporary = host.inCommand;
-  a->prev = nullptr;
-  a->next = nullptr;
-  if (a->temporary) {
-    a->next = host.temporaries;
-    if (host.temporaries) host.temporaries->prev = a;
-    host.temporaries = a;
-  }
+  link(a, host.inCommand ? &temporaries : &owned);
 }
 
+// Hands a temporary over to the caller.
 inline void detach(mxArray_tag* a) {
-  if (a->temporary) {
-    if (a->prev) a->prev->next = a->next;
-    if (a->next) a->next->prev = a->prev;
-    if (host.temporaries == a) host.temporaries = a->next;
-    a->prev = a->next = nullptr;
-    a->temporary = false;
-  }
+  if (!a->temporary) return;
+  unlink(a);
+  link(a, &owned);
+  a->temporary = false;
 }
 
 void release(mxArray_tag* a) {
-  detach(a);
+  unlink(a);
   host.liveArrays -= 1;
   host.liveBytes -= a->bytes;
+  a->plain = false;  // poison for use after destruction
+  if (a->inlineData && a->cls == ClassId::Double && !a->complex) {
+    a->next = smallHeaders;
+    smallHeaders = a;
+    return;
+  }
   if (!a->borrowed) {
     if (!a->inlineData) cache.give(a->data, a->dataBytes);
     if (a->imag) cache.give(a->imag, a->dataBytes);
@@ -292,15 +323,20 @@ void release(mxArray_tag* a) {
     }
   }
   a->cls = ClassId::Struct;  // poison for use after destruction
+  a->plain = false;
   giveHeader(a);
 }
 
 // The common case on its own short path: a dense real double array.
 __attribute__((always_inline)) inline mxArray_tag* newDense(size_t m, size_t n, bool zero) {
   size_t count, bytes;
-  if (__builtin_mul_overflow(m, n, &count) || __builtin_mul_overflow(count, (size_t)8, &bytes) ||
-      bytes > (size_t)INT64_MAX / 2)
+  if (((m | n) >> 28) == 0) {  // no overflow possible
+    count = m * n;
+    bytes = count * 8;
+  } else if (__builtin_mul_overflow(m, n, &count) ||
+             __builtin_mul_overflow(count, (size_t)8, &bytes) || bytes > (size_t)INT64_MAX / 2) {
     hostError("Out of memory.");
+  }
   if (host.limit > 0 && host.liveBytes + (int64_t)bytes > host.limit) hostError("Out of memory.");
   mxArray_tag* a = takeHeader();
   void* data;
@@ -318,6 +354,7 @@ __attribute__((always_inline)) inline mxArray_tag* newDense(size_t m, size_t n, 
   a->borrowed = false;
   if (zero) memset(data, 0, bytes);
   a->cls = ClassId::Double;
+  a->plain = true;
   a->sparse = false;
   a->complex = false;
   a->m = m;
@@ -375,6 +412,7 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
     throw;
   }
   a->cls = cls;
+  a->plain = cls == ClassId::Double && !sparse && !complex;
   a->sparse = sparse;
   a->complex = complex;
   a->m = m;
@@ -398,7 +436,7 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
 }
 
 inline void requireDenseDouble(const mxArray_tag* a, const char* name) {
-  if (a->cls != ClassId::Double || a->sparse || a->complex) operandError(name);
+  if (!a->plain) operandError(name);
   size_t count;
   if (__builtin_mul_overflow(a->m, a->n, &count) || count > a->capacity)
     fatal("operand shape exceeds its allocation");
@@ -457,6 +495,14 @@ std::string shape(const mxArray_tag* a) {
 
 constexpr size_t kBlasMax = sizeof(BlasInt) == 8 ? (size_t)INT64_MAX : (size_t)INT32_MAX;
 
+// A host call on this many values takes long enough for the interrupt
+// poll to run before the next call.
+constexpr size_t kLongCall = 4096;
+
+inline void noteWork(size_t values) {
+  if (values > kLongCall) host.pollCountdown = 0;
+}
+
 mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
   requireDenseDouble(a, "mtimes");
   requireDenseDouble(b, "mtimes");
@@ -465,13 +511,15 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
   if (a->m == 1 && a->n == 1) {
     mxArray_tag* r = newDense(b->m, b->n, false);
     double* z = (double*)r->data;
-    scaleLeft(z, x[0], y, b->m * b->n);
+    scaleLeft(z, x[0], y, r->capacity);
+    noteWork(r->capacity);
     return r;
   }
   if (b->m == 1 && b->n == 1) {
     mxArray_tag* r = newDense(a->m, a->n, false);
     double* z = (double*)r->data;
-    scaleRight(z, x, y[0], a->m * a->n);
+    scaleRight(z, x, y[0], r->capacity);
+    noteWork(r->capacity);
     return r;
   }
   if (a->n != b->m)
@@ -482,6 +530,7 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
   mxArray_tag* r = newDense(m, n, k == 0);
   double* z = (double*)r->data;
   if (m == 0 || n == 0 || k == 0) return r;
+  noteWork(r->capacity > k ? r->capacity : k);
   if (m == 1 && n == 1) {
     z[0] = dot(x, y, k);
   } else if (k == 1) {
@@ -501,25 +550,17 @@ mxArray_tag* transpose(const mxArray_tag* a) {
   mxArray_tag* r = newDense(a->n, a->m, false);
   const double* x = (const double*)a->data;
   double* z = (double*)r->data;
+  noteWork(r->capacity);
   for (size_t j = 0; j < a->n; ++j)
     for (size_t i = 0; i < a->m; ++i) z[j + i * a->n] = x[i + j * a->m];
   return r;
-}
-
-// True when a host call on these operands may take long enough to be worth
-// a poll of its own.
-inline bool largeOperands(int nrhs, mxArray* prhs[]) {
-  const size_t large = 4096;
-  for (int i = 0; i < nrhs; ++i)
-    if (prhs[i] && (prhs[i]->m > large || prhs[i]->n > large || prhs[i]->m * prhs[i]->n > large))
-      return true;
-  return false;
 }
 
 mxArray_tag* newBorrowed(ClassId cls, size_t m, size_t n, bool sparse, bool complex,
                          const void* data, const mwIndex* ir, const mwIndex* jc, size_t capacity) {
   mxArray_tag* a = takeHeader();
   a->cls = cls;
+  a->plain = cls == ClassId::Double && !sparse && !complex;
   a->sparse = sparse;
   a->complex = complex;
   a->m = m;
@@ -537,6 +578,89 @@ mxArray_tag* newBorrowed(ClassId cls, size_t m, size_t n, bool sparse, bool comp
   a->borrowed = true;
   attach(a);
   return a;
+}
+
+// The product of small operands on a short path of its own: both dense
+// real doubles within their allocations, a result of at most
+// kInlineValues values (kept in the header), a scalar factor, an outer
+// product or an inner product of at most kTinyInner terms, with a header
+// at hand. Null when any of that does not hold; the general path then takes
+// the call. The values are those of the general path: the same operations
+// in the same order.
+constexpr size_t kTinyInner = 15;
+
+inline mxArray_tag* tinyProduct(const mxArray_tag* a, const mxArray_tag* b) {
+  if (!kReuseBlocks || !a->plain || !b->plain || !smallHeaders) return nullptr;
+  const size_t am = a->m, an = a->n, bm = b->m, bn = b->n;
+  if (((am | an | bm | bn) >> 8) != 0 || am * an > a->capacity || bm * bn > b->capacity)
+    return nullptr;
+  const double* x = (const double*)a->data;
+  const double* y = (const double*)b->data;
+  size_t m, n;
+  int form;  // 0: x0 * y, 1: x * y0, 2: row times column, 3: column times row
+  if (am == 1 && an == 1) {
+    m = bm, n = bn, form = 0;
+  } else if (bm == 1 && bn == 1) {
+    m = am, n = an, form = 1;
+  } else if (am == 1 && bn == 1 && an == bm && an > 0 && an <= kTinyInner) {
+    m = 1, n = 1, form = 2;
+  } else if (an == 1 && bm == 1) {
+    m = am, n = bn, form = 3;
+  } else {
+    return nullptr;
+  }
+  const size_t count = m * n;
+  if (count > kInlineValues) return nullptr;
+  const int64_t bytes = (int64_t)(count * 8);
+  if (host.limit > 0 && host.liveBytes + bytes > host.limit) return nullptr;
+  mxArray_tag* r = smallHeaders;
+  smallHeaders = r->next;
+  double* z = r->inlineValues;
+  if (form == 0) {
+    for (size_t i = 0; i < count; ++i) z[i] = x[0] * y[i];
+  } else if (form == 1) {
+    for (size_t i = 0; i < count; ++i) z[i] = x[i] * y[0];
+  } else if (form == 2) {
+    double s = 0.0;
+    for (size_t p = 0; p < an; ++p) s += x[p] * y[p];
+    z[0] = s;
+  } else {
+    for (size_t j = 0; j < n; ++j)
+      for (size_t i = 0; i < m; ++i) z[i + j * m] = x[i] * y[j];
+  }
+  // A small header: class, storage and the value pointer are set already.
+  r->plain = true;
+  r->temporary = true;
+  r->m = m;
+  r->n = n;
+  r->capacity = count;
+  r->dataBytes = (size_t)bytes;
+  r->bytes = bytes;
+  host.liveArrays += 1;
+  host.liveBytes += bytes;
+  if (host.liveBytes > host.peakBytes) host.peakBytes = host.liveBytes;
+  link(r, &temporaries);
+  return r;
+}
+
+// Every other host call, checked in full.
+__attribute__((noinline)) int generalCall(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                                          const char* name) {
+  if (nlhs != 1) hostError("mexCallMATLAB: one output expected.");
+  if (name[0] == '*' && name[1] == '\0') {
+    if (nrhs != 2) hostError("mtimes: two operands expected.");
+    if (!prhs[0] || !prhs[1]) hostError("mexCallMATLAB: missing operand.");
+    plhs[0] = product(prhs[0], prhs[1]);
+    return 0;
+  }
+  for (int i = 0; i < nrhs; ++i)
+    if (!prhs[i]) hostError("mexCallMATLAB: missing operand.");
+  if (strcmp(name, "'") == 0) {
+    if (nrhs != 1) hostError("ctranspose: one operand expected.");
+    plhs[0] = transpose(prhs[0]);
+    return 0;
+  }
+  hostError(std::string("feval: function '") + name + "' not found");
 }
 
 }  // namespace
@@ -585,25 +709,19 @@ void mexErrMsgTxt(const char* text) {
 int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name) {
   if (!host.inCommand) fatal("mexCallMATLAB outside a command");
   host.hostCalls += 1;
-  // The interrupt poll runs every 32nd call, and before every call on
-  // large operands.
-  if (host.poll && ((host.hostCalls & 31) == 0 || largeOperands(nrhs, prhs)) && host.poll())
-    throw Abandon{subhost::Ending::Interrupted, "Interrupted."};
-  if (nlhs != 1) hostError("mexCallMATLAB: one output expected.");
-  if (name[0] == '*' && name[1] == '\0') {
-    if (nrhs != 2) hostError("mtimes: two operands expected.");
-    if (!prhs[0] || !prhs[1]) hostError("mexCallMATLAB: missing operand.");
-    plhs[0] = product(prhs[0], prhs[1]);
-    return 0;
+  // The interrupt poll runs before every 32nd call, and before the call
+  // after one on large operands.
+  if (host.poll && --host.pollCountdown < 0) {
+    host.pollCountdown = 31;
+    if (host.poll()) throw Abandon{subhost::Ending::Interrupted, "Interrupted."};
   }
-  for (int i = 0; i < nrhs; ++i)
-    if (!prhs[i]) hostError("mexCallMATLAB: missing operand.");
-  if (strcmp(name, "'") == 0) {
-    if (nrhs != 1) hostError("ctranspose: one operand expected.");
-    plhs[0] = transpose(prhs[0]);
-    return 0;
+  if (nlhs == 1 && nrhs == 2 && name[0] == '*' && name[1] == '\0' && prhs[0] && prhs[1]) {
+    if (mxArray_tag* r = tinyProduct(prhs[0], prhs[1])) {
+      plhs[0] = r;
+      return 0;
+    }
   }
-  hostError(std::string("feval: function '") + name + "' not found");
+  return generalCall(nlhs, plhs, nrhs, prhs, name);
 }
 
 }  // extern "C"
@@ -702,15 +820,17 @@ Command loadCommand(const std::string& dir, const std::string& name) {
 
 Command linkedCommand(const std::string& name, EntryPoint entry) { return Command{name, entry}; }
 
-Outcome call(const Command& command, int nlhs, const std::vector<const mxArray*>& args) {
+Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* args) {
   if (host.inCommand) throw std::logic_error("commands do not nest in the substitute host");
   // The host always provides at least one output slot.
-  std::vector<mxArray*> plhs((size_t)(nlhs > 1 ? nlhs : 1), nullptr);
+  const size_t slots = (size_t)(nlhs > 1 ? nlhs : 1);
+  mxArray* few[8] = {};
+  std::vector<mxArray*> many(slots > 8 ? slots : 0, nullptr);
+  mxArray** plhs = slots > 8 ? many.data() : few;
   Outcome outcome{Ending::Returned, std::string(), nullptr};
   host.inCommand = true;
   try {
-    command.entry(nlhs, plhs.data(), (int)args.size(),
-                  const_cast<const mxArray**>(args.empty() ? nullptr : args.data()));
+    command.entry(nlhs, plhs, nrhs, const_cast<const mxArray**>(nrhs > 0 ? args : nullptr));
   } catch (Abandon& a) {
     outcome.ending = a.ending;
     outcome.message = a.message;
@@ -729,7 +849,7 @@ Outcome call(const Command& command, int nlhs, const std::vector<const mxArray*>
     detach(plhs[0]);
     outcome.result = plhs[0];
   }
-  while (host.temporaries) release(host.temporaries);
+  while (temporaries.next != (mxArray_tag*)&temporaries) release(temporaries.next);
   cache.trim(host.cacheCap);
   return outcome;
 }

@@ -105,7 +105,10 @@ struct Outcome {
 // Nothing escapes: an exception thrown inside the command ends it as a host
 // error (std::bad_alloc as "Out of memory."), and the host is ready for the
 // next call.
-SUBHOST_API Outcome call(const Command& command, int nlhs, const std::vector<const mxArray*>& args);
+SUBHOST_API Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* args);
+inline Outcome call(const Command& command, int nlhs, const std::vector<const mxArray*>& args) {
+  return call(command, nlhs, (int)args.size(), args.data());
+}
 
 }  // namespace subhost
 

@@ -34,9 +34,12 @@ TEST(SubhostEmbedding, BorrowedArraysAreViewsThatTheHostNeitherCopiesNorFrees) {
   // A sparse view: its index arrays are the caller's, at the host's width.
   std::vector<mwIndex> jc = {0, 1, 2}, ir = {0, 1};
   std::vector<double> pr = {6, 8}, q = {1, 1}, e = {2, 4}, sizes = {1, 1};
-  mxArray* a = subhost::borrowSparse(subhost::ClassId::Double, 2, 2, jc.data(), ir.data(), pr.data());
-  mxArray* qa = subhost::borrowSparse(subhost::ClassId::Double, 2, 2, jc.data(), ir.data(), q.data());
-  mxArray* ea = subhost::borrowSparse(subhost::ClassId::Double, 2, 2, jc.data(), ir.data(), e.data());
+  mxArray* a =
+      subhost::borrowSparse(subhost::ClassId::Double, 2, 2, jc.data(), ir.data(), pr.data());
+  mxArray* qa =
+      subhost::borrowSparse(subhost::ClassId::Double, 2, 2, jc.data(), ir.data(), q.data());
+  mxArray* ea =
+      subhost::borrowSparse(subhost::ClassId::Double, 2, 2, jc.data(), ir.data(), e.data());
   mxArray* ba = subhost::borrowDense(subhost::ClassId::Double, 1, 2, sizes.data());
   EXPECT_EQ(mxGetJc(a), jc.data());
   out = plugins::run("congquot", 1, {a, qa, ea, ba});
