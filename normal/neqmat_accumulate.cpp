@@ -16,7 +16,8 @@
 // Every output entry takes, block after block in the order of blk, exactly
 // these operations: o = P*c + o for an added term, o = o - P*c for a
 // subtracted one, P the entry of a rank-one product formed as the single
-// product u_i*v_j (which is what any host's product holds there), and a
+// product u_i*v_j (which is what any host's product holds there, up to the
+// sign of a zero, which changes no entry: an entry is never -0), and a
 // symmetrized entry as the entry on or above the diagonal plus the one below
 // it. So the result does not depend on the order in which entries are
 // visited or on how they are shared among threads. The products that sum
