@@ -1,9 +1,9 @@
 // Peak memory of one neqmat call in the substitute host, for a growing number
 // of blocks at m = 1500. The host counts the bytes of every live array; the
 // figure is the highest count during the call less what lived before it (the
-// inputs). The last column is what the call would hold in addition if it kept
-// its five m x m product results of every block until it returns: computed,
-// 5 * m^2 * 8 bytes per block, not measured.
+// inputs). The last column is 3*m*p doubles, the vectors of the blocks, beside
+// which the call holds a copy of the widest block of A (m*5 doubles) and
+// small scratch.
 //
 //   build/<dir>/bench/neqmat_memory
 #include <stdio.h>
@@ -75,9 +75,9 @@ bool measure(const subhost::Command& neqmat, int p, bool sparse, double density)
   if (ok) {
     int64_t output = (int64_t)m * m * 8;
     int64_t peak = after.peakBytes - before.liveBytes;
-    int64_t kept = 5 * output * p;
+    int64_t vectors = 3 * (int64_t)m * p * 8;
     printf("%-14s %4d %16.1f %12.1f %12.1f %24.1f\n", sparse ? "sparse, sparse" : "dense, dense", p,
-           mib(peak), mib(output), mib(peak - output), mib(kept));
+           mib(peak), mib(output), mib(peak - output), mib(vectors));
     subhost::destroy(out.result);
   } else {
     printf("%-14s %4d  call failed: %s\n", sparse ? "sparse, sparse" : "dense, dense", p,
@@ -94,7 +94,7 @@ int main() {
   printf("neqmat, one call, m = %d, blocks of %d columns (substitute host, MiB)\n", kRows,
          kBlockSize);
   printf("%-14s %4s %16s %12s %12s %24s\n", "A, AAT", "p", "peak in call", "output", "beyond it",
-         "unfreed: 5*m^2*8*p more");
+         "3*m*p doubles");
   bool ok = true;
   for (bool sparse : {false, true})
     for (int p : {1, 10, 40}) ok = measure(neqmat, p, sparse, sparse ? 0.01 : 1.0) && ok;

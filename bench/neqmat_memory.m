@@ -7,13 +7,11 @@ function neqmat_memory ()
   % Linux only: the process's peak resident size (VmHWM) is reset through
   % /proc/self/clear_refs just before the call, so the figure is the peak
   % during the call less the resident size before it. The last column is
-  % what the call would hold in addition if it kept its five m x m product
-  % results of every block until it returns: computed, 5*m^2*8 bytes per
-  % block, not measured.
+  % 3*m*p doubles, the vectors of the blocks.
   m = 1500; nk = 5;
   printf ("neqmat, one call, m = %d, blocks of %d columns (Octave, MiB)\n", m, nk);
-  printf ("%-14s %4s %16s %12s %24s\n", "A, AAT", "p", "peak in call", "output", ...
-          "unfreed: 5*m^2*8*p more");
+  printf ("%-14s %4s %16s %12s %12s %16s\n", "A, AAT", "p", "peak in call", "output", ...
+          "beyond it", "3*m*p doubles");
   for sparse_inputs = [false true]
     for p = [1 10 40]
       rand ("seed", 1);
@@ -45,8 +43,8 @@ function neqmat_memory ()
       else
         label = "dense, dense";
       end
-      printf ("%-14s %4d %16.1f %12.1f %24.1f\n", label, p, peak / 2^20, ...
-              numel (M) * 8 / 2^20, 5 * m^2 * 8 * p / 2^20);
+      printf ("%-14s %4d %16.1f %12.1f %12.1f %16.1f\n", label, p, peak / 2^20, ...
+              numel (M) * 8 / 2^20, (peak - numel (M) * 8) / 2^20, 3 * m * p * 8 / 2^20);
       clear M A AAT;
     end
   end

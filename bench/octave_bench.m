@@ -17,6 +17,10 @@ function octave_bench (runs)
   end
   rand ('seed', 1);
   randn ('seed', 1);
+  % neqmat on one thread, as the vectorized code runs on one BLAS thread.
+  saved_threads = getenv ('CONEKERNELS_THREADS');
+  setenv ('CONEKERNELS_THREADS', '1');
+  restore = onCleanup (@() setenv ('CONEKERNELS_THREADS', saved_threads));
   w = workloads ();
   results = {};
   for k = 1:numel (w)
@@ -33,7 +37,7 @@ function octave_bench (runs)
       tv(r) = timed (vec);
       tf(r) = floor_of (calls);
     end
-    results(end+1, :) = {c.name, median(tc), median(tv), median(tf), c.target};
+    results(end+1, :) = {c.name, median(tc), median(tv), median(tf), c.target, c.versus};
     printf ('  measured %s\n', c.name);
     fflush (stdout);
   end
@@ -41,22 +45,26 @@ function octave_bench (runs)
   printf ('  %-42s %11s %11s %7s %11s %8s %7s\n', 'workload', 'command', 'vectorized', ...
           'ratio', 'floor', 'cmd/flr', 'target');
   for k = 1:size (results, 1)
-    [name, t_cmd, t_vec, t_floor, target] = results{k, :};
-    if (t_floor > 0)
+    [name, t_cmd, t_vec, t_floor, target, versus] = results{k, :};
+    if (t_floor > 0 || strcmp (versus, 'vectorized'))
       f = t_cmd / t_floor;
       mark = '';
+      if (strcmp (versus, 'vectorized'))
+        f = t_cmd / t_vec;  % the target is on the ratio to the vectorized code
+      end
       if (f > target)
         mark = '!';
       end
       printf ('  %-42s %11s %11s %7.2f %11s %8.2f %7s\n', name, fmt (t_cmd), fmt (t_vec), ...
-              t_cmd / t_vec, fmt (t_floor), f, sprintf ('%s%.1f', mark, target));
+              t_cmd / t_vec, fmt (t_floor), t_cmd / t_floor, sprintf ('%s%.1f', mark, target));
     else
       printf ('  %-42s %11s %11s %7.2f %11s %8s %7s\n', name, fmt (t_cmd), fmt (t_vec), ...
               t_cmd / t_vec, 'no calls', '-', '-');
     end
   end
   printf ('  (ratio: command over vectorized code; floor: host calls x cost of one call of\n');
-  printf ('  the same shapes; cmd/flr: command over floor; ''!'' marks a missed target.)\n');
+  printf ('  the same shapes; cmd/flr: command over floor; target: on cmd/flr, for neqmat on\n');
+  printf ('  ratio; ''!'' marks a missed target. neqmat on one thread, CONEKERNELS_THREADS=1.)\n');
 end
 
 % Seconds of one call of f, repeated until at least 20 ms have passed.
@@ -116,27 +124,31 @@ function w = workloads ()
       n = bs{1}(2);
       w{end+1} = struct ('name', sprintf ('%s %d %s of %d', cmd{1}, K, plural (K), n), ...
                          'make', @() make_jordan (cmd{1}, K, n), ...
-                         'run', str2func (cmd{1}), 'target', 1.3);
+                         'run', str2func (cmd{1}), 'target', 1.3, 'versus', 'floor');
     end
   end
   for storage = {'dense', 'sparse'}
-    for c = {[200 50 20], [200 5 200], [500 20 50], [500 5 200], [1000 5 200]}
+    for c = {[200 50 20], [200 5 200], [500 20 50], [500 5 200], [1000 50 20], [1000 5 200]}
       m = c{1}(1);
       p = c{1}(2);
       nk = c{1}(3);
       w{end+1} = struct ('name', sprintf ('neqmat %s m=%d p=%d blocks of %d', storage{1}, m, p, nk), ...
                          'make', @() make_normal (m, p, nk, strcmp (storage{1}, 'sparse')), ...
-                         'run', @neqmat, 'target', 1.3);
+                         'run', @neqmat, 'target', 2.0, 'versus', 'vectorized');
     end
   end
+  w{end+1} = struct ('name', 'neqmat portfolio m=1000 2001x1 + 3 cones', ...
+                     'make', @() make_portfolio (1000, 2001, [1000 1000 1000]), ...
+                     'run', @neqmat, 'target', 2.0, 'versus', 'vectorized');
   w{end+1} = struct ('name', 'hquot dense n=2000', 'make', @() make_hquot_dense (2000), ...
-                     'run', @hquot, 'target', 1.3);
+                     'run', @hquot, 'target', 1.3, 'versus', 'floor');
   w{end+1} = struct ('name', 'hquot sparse n=20000 blocks of 50', ...
-                     'make', @() make_hquot_sparse (400, 50), 'run', @hquot, 'target', 1.3);
+                     'make', @() make_hquot_sparse (400, 50), 'run', @hquot, 'target', 1.3, ...
+                     'versus', 'floor');
   w{end+1} = struct ('name', 'congquot 50 blocks of 40', 'make', @() make_congquot (50, 40), ...
-                     'run', @congquot, 'target', 1.3);
+                     'run', @congquot, 'target', 1.3, 'versus', 'floor');
   w{end+1} = struct ('name', 'congquot 4 blocks of 300', 'make', @() make_congquot (4, 300), ...
-                     'run', @congquot, 'target', 1.3);
+                     'run', @congquot, 'target', 1.3, 'versus', 'floor');
 end
 
 function s = plural (K)
@@ -194,6 +206,18 @@ end
 
 function [args, vec, calls] = make_normal (m, p, nk, sp)
   n = p * nk;
+  A = random_columns (m, n, sp);
+  blk = nk * ones (1, p);
+  AAT = gram_blocks (A, blk);
+  x = interior_cone (p, nk);
+  z = interior_cone (p, nk);
+  args = {A, AAT, x, z, blk};
+  vec = @() neqmat_vectorized (A, AAT, x, z, blk);
+  calls = {'mtimes', 2 * p, rand(1, nk), rand(nk, 1); 'mtimes', 2 * p, rand(m, nk), rand(nk, 1)};
+end
+
+% Dense, or sparse with three random entries a column.
+function A = random_columns (m, n, sp)
   if (sp)
     A = sparse (m, n);
     for e = 1:3
@@ -202,48 +226,71 @@ function [args, vec, calls] = make_normal (m, p, nk, sp)
   else
     A = 2 * rand (m, n) - 1;
   end
-  AAT = cell (1, p);
-  for k = 1:p
-    Ak = A(:, (k-1)*nk+1:k*nk);
+end
+
+% [A_1*A_1', ..., A_p*A_p'].
+function AAT = gram_blocks (A, blk)
+  last = cumsum (blk);
+  AAT = cell (1, numel (blk));
+  for k = 1:numel (blk)
+    Ak = A(:, last(k)-blk(k)+1:last(k));
     AAT{k} = Ak * Ak';
   end
   AAT = [AAT{:}];
-  x = interior_cone (p, nk);
-  z = interior_cone (p, nk);
-  blk = nk * ones (1, p);
-  args = {A, AAT, x, z, blk};
-  vec = @() neqmat_vectorized (A, AAT, x, z, m, p, nk);
-  calls = {'mtimes', 2 * p, rand(1, nk), rand(nk, 1); 'mtimes', 5 * p, rand(m, 1), rand(1, m);
-           'mtimes', 2 * p, rand(m, nk), rand(nk, 1)};
 end
 
-% Per block AAT_k and the rank-three rest, [a0 w_z w_x] * [alpha beta gamma]'.
-function M = neqmat_vectorized (A, AAT, x, z, m, p, nk)
-  M = zeros (m);
-  for k = 1:p
-    cols = (k-1)*nk+1:k*nk;
-    xk = x(cols);
-    zk = z(cols);
-    z0 = zk(1);
-    x0 = xk(1);
-    sigma = zk(2:end)' * zk(2:end);
-    tau = zk(2:end)' * xk(2:end);
-    rho = 1 / z0;
-    eta = 1 / (z0 * z0 - sigma);
-    r = x0 * rho;
-    a0 = full (A(:, cols(1)));
-    tail = A(:, cols(2:end));
-    wz = full (tail * zk(2:end));
-    wx = full (tail * xk(2:end));
-    U = [a0, wz, wx];
-    C = [(sigma*r - tau)*eta, sigma*rho*eta + rho, -x0*eta;
-         rho*eta*tau - x0*eta, -eta, r*eta;
-         rho, 0, 0];
-    % Row 1 of C gives alpha from (a0, w_x, w_z), row 2 beta, row 3 gamma.
-    V = [a0, wx, wz] * C';
-    M = M + r * AAT(:, (k-1)*m+1:k*m) + U * V';
-  end
-  M = full (M);
+% A long-only portfolio's normal matrix: nl nonnegative weights (blocks of
+% one) in a sparse A_l with a budget row, and cones of the given sizes.
+function [args, vec, calls] = make_portfolio (m, nl, cones)
+  Al = random_columns (m, nl, true);
+  Al(1, :) = 1;
+  Aq = random_columns (m, sum (cones), true);
+  A = [Al, Aq];
+  blk = [ones(1, nl), cones];
+  AAT = gram_blocks (A, blk);
+  x = [0.5 + rand(nl, 1); interior_cone(1, cones(1)); interior_cone(1, cones(2)); ...
+       interior_cone(1, cones(3))];
+  z = [0.5 + rand(nl, 1); interior_cone(1, cones(1)); interior_cone(1, cones(2)); ...
+       interior_cone(1, cones(3))];
+  args = {A, AAT, x, z, blk};
+  q = nl+1:numel (x);
+  Tq = AAT(:, nl*m+1:end);
+  vec = @() full (Al * spdiags (x(1:nl) ./ z(1:nl), 0, nl, nl) * Al') + ...
+            neqmat_vectorized (Aq, Tq, x(q), z(q), cones);
+  calls = {'mtimes', 2 * numel(cones), rand(1, cones(1)), rand(cones(1), 1);
+           'mtimes', 2 * numel(cones), rand(m, cones(1)), rand(cones(1), 1)};
+end
+
+% The whole matrix at once from the same AAT: sum_k r_k*AAT_k + U*V' with
+% U = [a0's, w_z's, w_x's] (m x 3p) and V the matching combinations
+% [alpha beta gamma] of the same vectors, per block
+% alpha = ((s r - t) eta) a0 + (s rho eta + rho) w_x - x0 eta w_z,
+% beta = (rho eta t - x0 eta) a0 - eta w_x + r eta w_z, gamma = rho a0.
+function M = neqmat_vectorized (A, AAT, x, z, blk)
+  m = rows (A);
+  p = numel (blk);
+  n = sum (blk);
+  first = cumsum ([1, blk(1:end-1)]);
+  id = repelem (1:p, blk)';
+  xt = x;
+  xt(first) = 0;
+  zt = z;
+  zt(first) = 0;
+  z0 = z(first)';
+  x0 = x(first)';
+  sigma = accumarray (id, zt .^ 2)';
+  tau = accumarray (id, zt .* xt)';
+  rho = 1 ./ z0;
+  eta = 1 ./ (z0 .^ 2 - sigma);
+  r = x0 .* rho;
+  A0 = full (A(:, first));
+  WZ = full (A * sparse (1:n, id, zt, n, p));
+  WX = full (A * sparse (1:n, id, xt, n, p));
+  alpha = ((sigma .* r - tau) .* eta) .* A0 + (sigma .* rho .* eta + rho) .* WX - (x0 .* eta) .* WZ;
+  beta = (rho .* eta .* tau - x0 .* eta) .* A0 - eta .* WX + (r .* eta) .* WZ;
+  gamma = rho .* A0;
+  M = reshape (reshape (AAT, m * m, p) * r', m, m);
+  M = full (M) + [A0, WZ, WX] * [alpha, beta, gamma]';
 end
 
 function [args, vec, calls] = make_hquot_dense (n)

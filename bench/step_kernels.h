@@ -8,7 +8,8 @@
 // One result buffer serves every product, as the substitute host hands a
 // freed result's block to the next one.
 //
-// neqmat at the least data movement its steps allow (below).
+// (neqmat has none: its accumulation forms no product result to copy, and
+// its check is the oracle of tests/support/neqmat_oracle.h.)
 //
 // Their time over the direct kernel's is what the steps themselves cost;
 // the command's time over theirs is what the host adds.
@@ -87,118 +88,6 @@ inline void jquot(double* y, const double* x, const double* v, const std::vector
     x += n;
     v += n;
     y += n;
-  }
-}
-
-// neqmat with the host taken out, at the least data movement its design
-// allows: each block's five m x m products written whole into buffers of
-// their own (as host results are), then all eight terms added in one pass
-// over the output, each entry taking the command's additions in its order.
-// A symmetrized entry's transposed part is formed again from the vectors
-// (the same single product the buffer holds), so the pass reads every
-// buffer once, in storage order.
-struct NormalScratch {
-  std::vector<double> blockA, a0, wz, wx, xTail, zTail;
-  std::vector<double> P, K, L, W, Q;
-  NormalScratch(size_t m, size_t nMax)
-      : blockA(m * nMax),
-        a0(m),
-        wz(m),
-        wx(m),
-        xTail(nMax),
-        zTail(nMax),
-        P(m * m),
-        K(m * m),
-        L(m * m),
-        W(m * m),
-        Q(m * m) {}
-};
-
-// R(i, j) = x_i * y_j, as the host forms an outer product.
-inline void outer(double* R, const double* x, const double* y, size_t m) {
-  for (size_t j = 0; j < m; ++j)
-    for (size_t i = 0; i < m; ++i) R[i + j * m] = x[i] * y[j];
-}
-
-// y = A*t for the m x n block A, as the host forms it.
-inline void blockTimes(double* y, const double* A, const double* t, int m, int n) {
-  if (n == 1) {
-    for (int i = 0; i < m; ++i) y[i] = A[i] * t[0];
-    return;
-  }
-  cblas_dgemm(CblasColMajor, CblasNoTrans, CblasNoTrans, m, 1, n, 1.0, A, m, t, n, 0.0, y, m);
-}
-
-inline void neqmat(double* out, int64_t m, int64_t p, int32_t nk, const direct::Matrix& A,
-                   const direct::Matrix& AAT, const double* x, const double* z, NormalScratch& s) {
-  const size_t mm = (size_t)m;
-  memset(out, 0, mm * mm * sizeof(double));
-  memset(s.blockA.data(), 0, s.blockA.size() * sizeof(double));
-  double *bA = s.blockA.data(), *a0 = s.a0.data(), *wz = s.wz.data(), *wx = s.wx.data();
-  double *xt = s.xTail.data(), *zt = s.zTail.data();
-  const size_t bytes = (size_t)nk * sizeof(double);
-  int64_t col = 0;
-  for (int64_t k = 0; k < p; ++k) {
-    const size_t count = (size_t)nk * mm;
-    if (A.jc) {
-      memset(bA, 0, count * sizeof(double));
-      for (int32_t j = 0; j < nk; ++j)
-        for (mwIndex q = A.jc[col + j]; q < A.jc[col + j + 1]; ++q)
-          bA[(size_t)A.ir[q] + (size_t)j * mm] = A.pr[q];
-    } else {
-      memcpy(bA, A.pr + (size_t)col * mm, count * sizeof(double));
-    }
-    memcpy(a0, bA, mm * sizeof(double));
-    memcpy(zt, z, bytes);
-    const double z0 = zt[0];
-    zt[0] = 0.0;
-    const double rho = 1.0 / z0;
-    memcpy(xt, zt, bytes);
-    const double sigma = direct::dot(zt, xt, nk);
-    const double eta = 1.0 / (z0 * z0 - sigma);
-    memcpy(xt, x, bytes);
-    const double x0 = xt[0];
-    xt[0] = 0.0;
-    const double tau = direct::dot(zt, xt, nk);
-    const double r = rho * x0;
-    const double c[8] = {
-        r,      (sigma * r - tau) * eta, (sigma * rho) * eta, rho, (rho * eta) * tau, x0 * eta, eta,
-        r * eta};
-    blockTimes(wz, bA, zt, (int)m, nk);
-    blockTimes(wx, bA, xt, (int)m, nk);
-    outer(s.P.data(), a0, a0, mm);
-    outer(s.K.data(), a0, wx, mm);
-    outer(s.L.data(), wz, a0, mm);
-    outer(s.W.data(), wz, wx, mm);
-    outer(s.Q.data(), wz, wz, mm);
-    const double* G = nullptr;
-    if (AAT.jc) {
-      for (size_t j = 0; j < mm; ++j) {
-        const size_t cc = (size_t)k * mm + j;
-        for (mwIndex q = AAT.jc[cc]; q < AAT.jc[cc + 1]; ++q)
-          out[(size_t)AAT.ir[q] + j * mm] = AAT.pr[q] * r + out[(size_t)AAT.ir[q] + j * mm];
-      }
-    } else {
-      G = AAT.pr + (size_t)k * mm * mm;
-    }
-    for (size_t j = 0; j < mm; ++j)
-      for (size_t i = 0; i < mm; ++i) {
-        const size_t at = i + j * mm;
-        double o = out[at];
-        if (G) o = G[at] * c[0] + o;
-        o = s.P[at] * c[1] + o;
-        const double kv = s.K[at], km = a0[j] * wx[i];
-        o = kv * c[2] + o;
-        o = (i <= j ? kv + km : km + kv) * c[3] + o;
-        const double lv = s.L[at], lm = wz[j] * a0[i];
-        o = lv * c[4] + o;
-        o = o - (i <= j ? lv + lm : lm + lv) * c[5];
-        o = o - s.W[at] * c[6];
-        out[at] = s.Q[at] * c[7] + o;
-      }
-    col += nk;
-    x += nk;
-    z += nk;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "bench/step_kernels.h"
 #include "bench/workloads.h"
 #include "subhost/subhost.h"
+#include "tests/support/neqmat_oracle.h"
 
 namespace {
 
@@ -158,7 +159,10 @@ void makeJordan(Workload& w, const std::string& cmd, int64_t blocks, int32_t siz
   };
 }
 
-void makeNormal(Workload& w, int64_t m, int64_t p, int32_t size, bool sparseStorage) {
+// neqmat on threads threads ("" for the default count): the command to the
+// bit against the eight passes, the direct kernel within rounding.
+void makeNormal(Workload& w, int64_t m, int64_t p, int32_t size, bool sparseStorage,
+                const std::string& threads) {
   workloads::NormalWorkload data = workloads::normalWorkload(m, p, size, sparseStorage, 11);
   const int64_t n = p * size;
   mxArray* A = sparseStorage ? sparse(data.sparseA) : dense((size_t)m, (size_t)n, data.A);
@@ -178,28 +182,33 @@ void makeNormal(Workload& w, int64_t m, int64_t p, int32_t size, bool sparseStor
     direct::neqmat(out->data(), m, p, size, matrixOf(A), matrixOf(AAT), cone->x.data(),
                    cone->z.data(), *scratch);
   };
-  auto stepped = std::make_shared<std::vector<double>>((size_t)(m * m));
-  auto stepScratch = std::make_shared<steps::NormalScratch>((size_t)m, (size_t)size);
-  auto stepKernel = [=]() {
-    steps::neqmat(stepped->data(), m, p, size, matrixOf(A), matrixOf(AAT), cone->x.data(),
-                  cone->z.data(), *stepScratch);
-  };
+  auto setThreads = [threads]() { setenv("CONEKERNELS_THREADS", threads.c_str(), 1); };
   kernel();
-  stepKernel();
+  setThreads();
   mxArray* r = runOnce("neqmat", *args);
-  expectClose(w.name, subhost::denseValues(r), *out, 1e-10);
-  expectClose(w.name + " (step kernel)", subhost::denseValues(r), *stepped, 0.0);
+  static const subhost::Command eight =
+      subhost::linkedCommand("eight passes", oracle::neqmatEightPasses);
+  subhost::Outcome o = subhost::call(eight, 1, *args);
+  if (o.ending != subhost::Ending::Returned) failSetup(w.name + ": oracle failed: " + o.message);
+  const std::vector<double> got = subhost::denseValues(r), want = subhost::denseValues(o.result);
+  if (got.size() != want.size() ||
+      oracle::firstDifference(got.data(), want.data(), got.size()) >= 0)
+    failSetup(w.name + ": command and the eight passes differ");
+  subhost::destroy(o.result);
+  expectClose(w.name, got, *out, 1e-10);
   subhost::destroy(r);
-  w.runCommand = [args]() { callAndFree("neqmat", *args); };
+  w.runCommand = [args, setThreads]() {
+    setThreads();
+    callAndFree("neqmat", *args);
+  };
   w.runDirect = [kernel, out]() {
     kernel();
     benchmark::DoNotOptimize(out->data());
   };
-  w.runSteps = [stepKernel, stepped]() {
-    stepKernel();
-    benchmark::DoNotOptimize(stepped->data());
+  w.peakBytes = [args, setThreads]() {
+    setThreads();
+    return peakOfCall("neqmat", *args);
   };
-  w.peakBytes = [args]() { return peakOfCall("neqmat", *args); };
 }
 
 void makeDenseQuotient(Workload& w, int64_t n) {
@@ -409,16 +418,22 @@ int main(int argc, char** argv) {
     int64_t m, p;
     int32_t size;
   };
-  for (bool sp : {false, true})
+  // One thread, and the default count on the largest workload.
+  for (bool sp : {false, true}) {
     for (NormalCase c :
          {NormalCase{200, 50, 20}, NormalCase{200, 5, 200}, NormalCase{500, 20, 50},
           NormalCase{500, 5, 200}, NormalCase{1000, 50, 20}, NormalCase{1000, 5, 200}}) {
       char name[96];
       snprintf(name, sizeof name, "neqmat %s m=%lld p=%lld blocks of %d", sp ? "sparse" : "dense",
                (long long)c.m, (long long)c.p, c.size);
-      add(name, c.m >= 500 ? 4.0 : 0.0, true,
-          [c, sp](Workload& w) { makeNormal(w, c.m, c.p, c.size, sp); });
+      add(name, c.m >= 500 ? 1.2 : 0.0, false,
+          [c, sp](Workload& w) { makeNormal(w, c.m, c.p, c.size, sp, "1"); });
     }
+    char name[96];
+    snprintf(name, sizeof name, "neqmat %s m=1000 p=50 blocks of 20 threads",
+             sp ? "sparse" : "dense");
+    add(name, 0.0, false, [sp](Workload& w) { makeNormal(w, 1000, 50, 20, sp, ""); });
+  }
   add("hquot dense n=2000", 1.5, false, [](Workload& w) { makeDenseQuotient(w, 2000); });
   add("hquot sparse n=20000 blocks of 50", 0.0, false,
       [](Workload& w) { makeSparseQuotient(w, 400, 50); });
@@ -468,10 +483,10 @@ int main(int argc, char** argv) {
   printf(
       "  (target: the ratio to reach; '!' marks one missed. peak: host memory one command call"
       " holds at most.\n"
-      "  steps: the command's own steps with plain loops in place of the host products (neqmat:\n"
-      "  its five products per block written whole, then one pass, the least data movement its\n"
-      "  steps allow); steps/dir: what the steps cost over the direct kernel; cmd/steps: the\n"
-      "  command over its steps, what the host adds.)\n");
+      "  steps: the command's own steps with plain loops in place of the host products;\n"
+      "  steps/dir: what the steps cost over the direct kernel; cmd/steps: the command over its\n"
+      "  steps, what the host adds. neqmat runs on one thread (CONEKERNELS_THREADS=1) except in\n"
+      "  the rows marked threads, which take the default count.)\n");
   for (LazyWorkload* l : lazy) delete l;
   benchmark::Shutdown();
   return 0;

@@ -1,5 +1,6 @@
 // neqmat on random data against explicit arrow-matrix arithmetic, in every
-// storage of A and AAT, plus malformed sparse inputs and memory facts.
+// storage of A and AAT, plus malformed sparse inputs and memory facts (the
+// bits against the eight passes: neqmat_bits_test.cpp).
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -250,32 +251,33 @@ TEST(NeqmatArguments, MalformedSparseIndicesAreRejected) {
   subhost::destroy(blk);
 }
 
-// Product results are freed once added: a call holds the output, the six
-// scratch arrays and a bounded number of m x m results, however many blocks
-// there are, and leaves only the output behind.
-TEST(NeqmatMemory, PeakDoesNotGrowWithBlockCount) {
+// No m x m array beside the output: a call holds the output, three vectors
+// of m per block (a0 of sparse A, w_x, w_z), a copy of the widest block of
+// A, a row of the block table per block and the host products' results
+// of m entries; it asks the host for four products per block of two or more
+// entries and none for a block of one, and leaves only the output behind.
+TEST(NeqmatMemory, NoSquareTemporaries) {
   std::mt19937 rng(5);
-  const int m = 40, nMax = 4;
+  const int m = 60, nMax = 4;
   const int64_t output = (int64_t)m * m * 8;
-  const int64_t scratch = ((int64_t)m * nMax + 3 * m + 2 * nMax) * 8;
-  for (int storage = 0; storage < 4; ++storage) {
-    int64_t peaks[2];
-    int counts[2] = {1, 16};
-    for (int c = 0; c < 2; ++c) {
-      std::vector<int> sizes((size_t)counts[c], nMax);
-      for (size_t k = 1; k < sizes.size(); k += 2) sizes[k] = 1 + (int)k % nMax;
+  for (int storage = 0; storage < 4; ++storage)
+    for (int p : {1, 6}) {
+      SCOPED_TRACE("storage=" + std::to_string(storage) + " p=" + std::to_string(p));
+      std::vector<int> sizes((size_t)p, nMax);
+      int wide = p;
+      for (size_t k = 1; k < sizes.size(); k += 2) {
+        sizes[k] = 1 + (int)k % nMax;
+        wide -= sizes[k] == 1;
+      }
       CallResult got = callNeqmat(randomProblem(rng, m, sizes), storage & 1, storage & 2);
       ASSERT_EQ(got.outcome.ending, subhost::Ending::Returned) << got.outcome.message;
       EXPECT_EQ(got.arraysLeft, 1) << "only the output may outlive the call";
-      EXPECT_EQ(got.hostCalls, 9 * counts[c]);
-      peaks[c] = got.peakAboveInputs;
+      EXPECT_EQ(got.hostCalls, 4 * wide);
+      const int64_t bound = 8 * (3 * (int64_t)m * p + (int64_t)m * nMax + 2 * nMax + 16 * p + m);
+      EXPECT_GT(got.peakAboveInputs, output);
+      EXPECT_LE(got.peakAboveInputs, output + bound);
+      EXPECT_LT(bound, output) << "the bound would let an m x m temporary pass";
     }
-    SCOPED_TRACE("storage=" + std::to_string(storage));
-    EXPECT_EQ(peaks[0], peaks[1]);
-    EXPECT_GE(peaks[1], output + scratch);
-    // The five m x m products of one block are alive together during its pass.
-    EXPECT_LE(peaks[1], output + scratch + 5 * output);
-  }
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// The computing routine of neqmat: adds every block's contribution
+// A_k*inv(L(z_k))*L(x_k)*A_k' into the m x m output.
+#ifndef CONEKERNELS_NORMAL_NEQMAT_ACCUMULATE_H
+#define CONEKERNELS_NORMAL_NEQMAT_ACCUMULATE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "host/views.h"
+
+// Internal to the plug-in: not exported to the host process.
+#if defined(__GNUC__)
+#define CK_NORMAL_LOCAL __attribute__((visibility("hidden")))
+#else
+#define CK_NORMAL_LOCAL
+#endif
+
+// How the output is cut and shared: tiles of tileRows x tileCols entries,
+// column strips of tileCols columns handed to threads. threads 0 picks the
+// count from the work (at least minWorkPerThread entry updates a thread,
+// at most the processors the process may run on); a positive count is used
+// as given, capped by the number of strips.
+struct NormalTiling {
+  int64_t tileRows;
+  int64_t tileCols;
+  int64_t threads;
+  int64_t minWorkPerThread;
+};
+
+// Thread count named by the text of CONEKERNELS_THREADS: a decimal number
+// from 1 to 1024, nothing else; 0 (the default) for null or anything else.
+CK_NORMAL_LOCAL int64_t threadsFromText(const char* text);
+
+// Tiles of 2048 x 16 entries (whole columns up to m = 2048, which keeps the
+// reads of AAT in long runs), threads from CONEKERNELS_THREADS.
+CK_NORMAL_LOCAL NormalTiling defaultNormalTiling();
+
+// Adds the contributions of the p blocks in the order of blk into out
+// (m x m, every entry +0 on entry). A and AAT are sparse exactly when their
+// index arrays are present; e is the byte size of one value. Host products
+// for w_z, w_x, z1'z1 and z1'x1 of blocks of two or more entries, the rest
+// formed here; scratch in host arrays.
+CK_NORMAL_LOCAL void accumulateNormalMatrix(double* out, const SparseMatrixView& A,
+                                            const SparseMatrixView& AAT, const double* x,
+                                            const double* z, int64_t m, const double* blk,
+                                            int64_t p, size_t e, const NormalTiling& tiling);
+
+#endif
