@@ -1,17 +1,18 @@
-function octave_bench (runs)
-  % OCTAVE_BENCH  The commands in Octave against the vectorized Octave code
-  % a user would write for the same result, and against their design floor.
+function octave_bench (runs, csv)
+  % OCTAVE_BENCH  The commands in Octave, in each of their builds, against
+  % the vectorized Octave code a user would write for the same result.
   %
-  %   octave_bench        (5 runs)
-  %   octave_bench (R)    R runs
+  %   octave_bench           (5 runs)
+  %   octave_bench (R)       R runs
+  %   octave_bench (R, F)    also write the medians to the CSV file F
   %
-  % Needs the MEX commands and probe_hostcall.mex on the path (make bench
-  % builds both into build/octave-bench). Every workload runs its command,
-  % its vectorized code and its host-call probes interleaved, R times; the
-  % tables show medians. The design floor of a workload is its number of
-  % host calls times the measured cost of one mexCallMATLAB of the same
-  % shapes (probe_hostcall: result read and destroyed, as the commands do):
-  % the part of the command's time that is the host's.
+  % Needs on the path the embedded oct-files (NAME.oct), the plain MEX files
+  % renamed NAME_mex.mex and the embedded MEX gateways renamed
+  % NAME_gateway.mex (make bench puts them into build/octave-bench), so that
+  % all three builds run in one session. Every workload runs each build and
+  % the vectorized code interleaved, R times; the tables show medians. Then
+  % the fixed cost of one tiny call of each build against a builtin, and
+  % the memory the embedded builds keep between calls.
   if (nargin < 1)
     runs = 5;
   end
@@ -21,80 +22,116 @@ function octave_bench (runs)
   saved_threads = getenv ('CONEKERNELS_THREADS');
   setenv ('CONEKERNELS_THREADS', '1');
   restore = onCleanup (@() setenv ('CONEKERNELS_THREADS', saved_threads));
+  builds = {'', '_mex', '_gateway'};
   w = workloads ();
   results = {};
   for k = 1:numel (w)
     c = w{k};
-    [args, vec, calls] = c.make ();
-    got = c.run (args{:});
+    cmd = func2str (c.run);
+    [args, vec] = c.make ();
     want = vec ();
-    check (c.name, got, want);
-    tc = zeros (runs, 1);
-    tv = zeros (runs, 1);
-    tf = zeros (runs, 1);
-    for r = 1:runs
-      tc(r) = timed (@() c.run (args{:}));
-      tv(r) = timed (vec);
-      tf(r) = floor_of (calls);
+    f = cell (1, 3);
+    for b = 1:3
+      f{b} = str2func ([cmd builds{b}]);
+      check ([c.name ' (' cmd builds{b} ')'], f{b} (args{:}), want);
     end
-    results(end+1, :) = {c.name, median(tc), median(tv), median(tf), c.target, c.versus};
+    t = zeros (runs, 4);
+    for r = 1:runs
+      for b = 1:3
+        t(r, b) = timed (@() f{b} (args{:}));
+      end
+      t(r, 4) = timed (vec);
+    end
+    med = median (t, 1);
+    results(end+1, :) = {c.name, med, c.target, c.versus};
     printf ('  measured %s\n', c.name);
     fflush (stdout);
   end
-  printf ('\nThe commands in Octave %s (medians of %d interleaved runs):\n', OCTAVE_VERSION, runs);
-  printf ('  %-42s %11s %11s %7s %11s %8s %7s\n', 'workload', 'command', 'vectorized', ...
-          'ratio', 'floor', 'cmd/flr', 'target');
-  for k = 1:size (results, 1)
-    [name, t_cmd, t_vec, t_floor, target, versus] = results{k, :};
-    if (t_floor > 0 || strcmp (versus, 'vectorized'))
-      f = t_cmd / t_floor;
-      mark = '';
-      if (strcmp (versus, 'vectorized'))
-        f = t_cmd / t_vec;  % the target is on the ratio to the vectorized code
-      end
-      if (f > target)
-        mark = '!';
-      end
-      printf ('  %-42s %11s %11s %7.2f %11s %8.2f %7s\n', name, fmt (t_cmd), fmt (t_vec), ...
-              t_cmd / t_vec, fmt (t_floor), t_cmd / t_floor, sprintf ('%s%.1f', mark, target));
+  printf ('\nThe commands in Octave %s (medians of %d interleaved runs, one BLAS thread):\n', ...
+          OCTAVE_VERSION, runs);
+  printf ('  %-42s %11s %11s %11s %11s %7s %7s %7s\n', 'workload', 'embedded', 'plain MEX', ...
+          'gateway', 'vectorized', 'emb/vec', 'emb/MEX', 'target');
+  for k = 1:rows (results)
+    [name, med, target, versus] = results{k, :};
+    if (strcmp (versus, 'vectorized'))
+      ratio = med(1) / med(4);
     else
-      printf ('  %-42s %11s %11s %7.2f %11s %8s %7s\n', name, fmt (t_cmd), fmt (t_vec), ...
-              t_cmd / t_vec, 'no calls', '-', '-');
+      ratio = med(1) / med(2);
     end
+    mark = '';
+    if (ratio > target)
+      mark = '!';
+    end
+    printf ('  %-42s %11s %11s %11s %11s %7.2f %7.2f %7s\n', name, fmt (med(1)), fmt (med(2)), ...
+            fmt (med(3)), fmt (med(4)), med(1) / med(4), med(1) / med(2), ...
+            sprintf ('%s%.2f', mark, target));
   end
-  printf ('  (ratio: command over vectorized code; floor: host calls x cost of one call of\n');
-  printf ('  the same shapes; cmd/flr: command over floor; target: on cmd/flr, for neqmat on\n');
-  printf ('  ratio; ''!'' marks a missed target. neqmat on one thread, CONEKERNELS_THREADS=1.)\n');
-end
+  printf ('  (embedded: oct-files; gateway: the embedded MEX gateway, MATLAB''s form; target:\n');
+  printf ('  on emb/vec for jprod, jquot and neqmat, on emb/MEX for hquot and congquot; ''!''\n');
+  printf ('  marks a missed target. neqmat on one thread, CONEKERNELS_THREADS=1.)\n');
 
-% Seconds of one call of f, repeated until at least 20 ms have passed.
-function t = timed (f)
-  n = 0;
-  t0 = tic ();
-  do
-    r = f ();  % one output, as the commands require
-    n++;
-    e = toc (t0);
-  until (e >= 0.02)
-  t = e / n;
-end
-
-% calls: rows {name, count, operand A, operand B or []}.
-function t = floor_of (calls)
-  t = 0;
-  for k = 1:rows (calls)
-    [name, count, a, b] = calls{k, :};
-    n = max (3, min (2000, round (2e-2 / max (probe_cost (name, a, b, 3), 1e-7))));
-    t += count * probe_cost (name, a, b, n);
+  fixed = fixed_costs (runs);
+  kept = kept_between_calls ();
+  if (nargin >= 2)
+    fid = fopen (csv, 'w');
+    fprintf (fid, 'workload,embedded,plain_mex,gateway,vectorized\n');
+    for k = 1:rows (results)
+      fprintf (fid, '%s,%.9g,%.9g,%.9g,%.9g\n', results{k, 1}, results{k, 2});
+    end
+    fprintf (fid, 'fixed cost,%.9g,%.9g,%.9g,%.9g\n', fixed);
+    fclose (fid);
   end
 end
 
-function t = probe_cost (name, a, b, n)
-  if (isempty (b))
-    t = probe_hostcall (name, n, a);
-  else
-    t = probe_hostcall (name, n, a, b);
+% Seconds per call of jprod on three entries in each build and of the
+% builtin x .* v, each in a loop of its own (no function handle between).
+function t = fixed_costs (runs)
+  x = [3; 1; 2];
+  v = [1; 2; 3];
+  N = 20000;
+  s = zeros (runs, 4);
+  for r = 1:runs
+    t0 = tic (); for i = 1:N, y = jprod (x, v, 3); end, s(r, 1) = toc (t0) / N;
+    t0 = tic (); for i = 1:N, y = jprod_mex (x, v, 3); end, s(r, 2) = toc (t0) / N;
+    t0 = tic (); for i = 1:N, y = jprod_gateway (x, v, 3); end, s(r, 3) = toc (t0) / N;
+    t0 = tic (); for i = 1:N, y = x .* v; end, s(r, 4) = toc (t0) / N;
   end
+  t = median (s, 1);
+  printf ('\nFixed cost of one call (jprod on 3 entries, medians of %d loops of %d calls):\n', runs, N);
+  printf ('  embedded %s, plain MEX %s, gateway %s, builtin x .* v %s\n', fmt (t(1)), ...
+          fmt (t(2)), fmt (t(3)), fmt (t(4)));
+end
+
+% Resident memory that each embedded command keeps after a large call,
+% measured as what `clear NAME` gives back (its module's block cache).
+function kept = kept_between_calls ()
+  x = rand (1e6, 1) + 2;
+  v = rand (1e6, 1);
+  A = sparse (blkdiag (rand (300), rand (300)));
+  E = sparse (blkdiag (ones (300), ones (300)));
+  B = rand (1000, 200);
+  BBT = rand (1000, 5000);
+  calls = {'jprod', @() jprod(x, v, 1e6);
+           'jquot', @() jquot(x, v, 1e6);
+           'neqmat', @() neqmat(B, BBT, x(1:200), x(1:200), 40 * ones(1, 5));
+           'hquot', @() hquot(A, E, [300 300]);
+           'congquot', @() congquot(A, A, E, [300 300])};
+  kept = zeros (1, rows (calls));
+  printf ('\nMemory the embedded commands keep between calls (RSS given back by clear NAME):\n');
+  for c = 1:rows (calls)
+    y = calls{c, 2} ();
+    clear y;
+    before = resident ();
+    clear (calls{c, 1});
+    kept(c) = before - resident ();
+    printf ('  %-9s %6.1f MB\n', calls{c, 1}, kept(c) / 1e6);
+  end
+end
+
+function bytes = resident ()
+  status = fileread ('/proc/self/status');
+  kb = regexp (status, 'VmRSS:\s*(\d+) kB', 'tokens', 'once');
+  bytes = str2double (kb{1}) * 1024;
 end
 
 function check (name, got, want)
@@ -122,9 +159,11 @@ function w = workloads ()
     for bs = {[1 1e6], [1000 100], [1e5 3]}
       K = bs{1}(1);
       n = bs{1}(2);
+      % At most the vectorized code's time, 1.5 times it on blocks of 3.
+      target = 1.0 + 0.5 * (n == 3);
       w{end+1} = struct ('name', sprintf ('%s %d %s of %d', cmd{1}, K, plural (K), n), ...
                          'make', @() make_jordan (cmd{1}, K, n), ...
-                         'run', str2func (cmd{1}), 'target', 1.3, 'versus', 'floor');
+                         'run', str2func (cmd{1}), 'target', target, 'versus', 'vectorized');
     end
   end
   for storage = {'dense', 'sparse'}
@@ -141,14 +180,14 @@ function w = workloads ()
                      'make', @() make_portfolio (1000, 2001, [1000 1000 1000]), ...
                      'run', @neqmat, 'target', 2.0, 'versus', 'vectorized');
   w{end+1} = struct ('name', 'hquot dense n=2000', 'make', @() make_hquot_dense (2000), ...
-                     'run', @hquot, 'target', 1.3, 'versus', 'floor');
+                     'run', @hquot, 'target', 1.0, 'versus', 'mex');
   w{end+1} = struct ('name', 'hquot sparse n=20000 blocks of 50', ...
-                     'make', @() make_hquot_sparse (400, 50), 'run', @hquot, 'target', 1.3, ...
-                     'versus', 'floor');
+                     'make', @() make_hquot_sparse (400, 50), 'run', @hquot, 'target', 1.0, ...
+                     'versus', 'mex');
   w{end+1} = struct ('name', 'congquot 50 blocks of 40', 'make', @() make_congquot (50, 40), ...
-                     'run', @congquot, 'target', 1.3, 'versus', 'floor');
+                     'run', @congquot, 'target', 1.0, 'versus', 'mex');
   w{end+1} = struct ('name', 'congquot 4 blocks of 300', 'make', @() make_congquot (4, 300), ...
-                     'run', @congquot, 'target', 1.3, 'versus', 'floor');
+                     'run', @congquot, 'target', 1.0, 'versus', 'mex');
 end
 
 function s = plural (K)
@@ -166,7 +205,7 @@ function x = interior_cone (K, n)
   x = x(:);
 end
 
-function [args, vec, calls] = make_jordan (cmd, K, n)
+function [args, vec] = make_jordan (cmd, K, n)
   x = interior_cone (K, n);
   v = 2 * rand (K * n, 1) - 1;
   blk = n * ones (1, K);
@@ -174,15 +213,10 @@ function [args, vec, calls] = make_jordan (cmd, K, n)
   id = reshape (repmat (1:K, n, 1), [], 1);
   first = (0:K-1)' * n + 1;
   args = {x, v, blk};
-  s1 = 1.5;
-  col = rand (n, 1);
-  row = rand (1, n);
   if (strcmp (cmd, 'jprod'))
     vec = @() jprod_vectorized (x, v, id, first);
-    calls = {'mtimes', 1 * K, s1, col; 'mtimes', K, row, col; 'mtimes', K, col, s1};
   else
     vec = @() jquot_vectorized (x, v, id, first);
-    calls = {'mtimes', 2 * K, row, col};
   end
 end
 
@@ -204,7 +238,7 @@ function y = jquot_vectorized (x, v, id, first)
   y(first) = (x0 .* v0 - u) ./ g;
 end
 
-function [args, vec, calls] = make_normal (m, p, nk, sp)
+function [args, vec] = make_normal (m, p, nk, sp)
   n = p * nk;
   A = random_columns (m, n, sp);
   blk = nk * ones (1, p);
@@ -213,7 +247,6 @@ function [args, vec, calls] = make_normal (m, p, nk, sp)
   z = interior_cone (p, nk);
   args = {A, AAT, x, z, blk};
   vec = @() neqmat_vectorized (A, AAT, x, z, blk);
-  calls = {'mtimes', 2 * p, rand(1, nk), rand(nk, 1); 'mtimes', 2 * p, rand(m, nk), rand(nk, 1)};
 end
 
 % Dense, or sparse with three random entries a column.
@@ -241,7 +274,7 @@ end
 
 % A long-only portfolio's normal matrix: nl nonnegative weights (blocks of
 % one) in a sparse A_l with a budget row, and cones of the given sizes.
-function [args, vec, calls] = make_portfolio (m, nl, cones)
+function [args, vec] = make_portfolio (m, nl, cones)
   Al = random_columns (m, nl, true);
   Al(1, :) = 1;
   Aq = random_columns (m, sum (cones), true);
@@ -257,8 +290,6 @@ function [args, vec, calls] = make_portfolio (m, nl, cones)
   Tq = AAT(:, nl*m+1:end);
   vec = @() full (Al * spdiags (x(1:nl) ./ z(1:nl), 0, nl, nl) * Al') + ...
             neqmat_vectorized (Aq, Tq, x(q), z(q), cones);
-  calls = {'mtimes', 2 * numel(cones), rand(1, cones(1)), rand(cones(1), 1);
-           'mtimes', 2 * numel(cones), rand(m, cones(1)), rand(cones(1), 1)};
 end
 
 % The whole matrix at once from the same AAT: sum_k r_k*AAT_k + U*V' with
@@ -293,13 +324,12 @@ function M = neqmat_vectorized (A, AAT, x, z, blk)
   M = full (M) + [A0, WZ, WX] * [alpha, beta, gamma]';
 end
 
-function [args, vec, calls] = make_hquot_dense (n)
+function [args, vec] = make_hquot_dense (n)
   A = 2 * rand (n) - 1;
   l = 1 + rand (n, 1);
   E = l + l';
   args = {A, E, 1};
   vec = @() hquot_dense_vectorized (A, E);
-  calls = cell (0, 4);
 end
 
 function R = hquot_dense_vectorized (A, E)
@@ -323,14 +353,13 @@ function [A, Q, E, blk] = block_diagonal (K, n)
   blk = n * ones (1, K);
 end
 
-function [args, vec, calls] = make_hquot_sparse (K, n)
+function [args, vec] = make_hquot_sparse (K, n)
   A = blockdiag_sparse (K, n);
   l = 1 + rand (K * n, 1);
   [i, j] = find (A);
   E = sparse (i, j, l(i) + l(j), K * n, K * n);
   args = {A, E, n * ones(1, K)};
   vec = @() hquot_sparse_vectorized (A, E);
-  calls = cell (0, 4);
 end
 
 function A = blockdiag_sparse (K, n)
@@ -348,12 +377,10 @@ function R = hquot_sparse_vectorized (A, E)
   R = sparse (i, j, a ./ e, rows (A), columns (A));
 end
 
-function [args, vec, calls] = make_congquot (K, n)
+function [args, vec] = make_congquot (K, n)
   [A, Q, E, blk] = block_diagonal (K, n);
   args = {A, Q, E, blk};
   vec = @() congquot_vectorized (A, Q, E, K, n);
-  sq = rand (n);
-  calls = {'mtimes', 4 * K, sq, rand(n); 'ctranspose', 2 * K, sq, []};
 end
 
 % Full blocks stored in full: block k's values are consecutive in storage.

@@ -802,6 +802,8 @@ const char* endingName(subhost::Ending e) {
       return "command error";
     case subhost::Ending::HostError:
       return "host error";
+    case subhost::Ending::Interrupted:
+      return "interrupted";
   }
   return "?";
 }
@@ -867,6 +869,9 @@ void runOne(const uint8_t* data, size_t size) {
       break;
     case subhost::Ending::HostError:
       if (out.message != "Out of memory.") fail(call, "host error: " + out.message);
+      break;
+    case subhost::Ending::Interrupted:
+      fail(call, "interrupted without an interrupt poll");
       break;
   }
   for (const mxArray* a : args) subhost::destroy(const_cast<mxArray*>(a));

@@ -1,9 +1,12 @@
 #!/bin/bash
-# The benchmarks: builds the substitute host with its benchmarks in
-# build/bench and the Octave MEX files with the host-call probe in
-# build/octave-bench, then runs the Google Benchmarks, the CVXOPT peer and the
-# Octave script; each prints its table. BLAS runs on one thread, so that the
-# figures do not depend on how busy the other cores are.
+# The benchmarks: builds the substitute host with its benchmarks and every
+# Octave build of the commands in build/bench, gathers the three Octave
+# builds in build/octave-bench (plain MEX files as NAME_mex.mex, gateways as
+# NAME_gateway.mex, so that one session runs all three), then runs the
+# Google Benchmarks, the CVXOPT peer and the Octave script, each printing its
+# table, and last compares the embedded oct-files with the same workloads in
+# the substitute host. BLAS runs on one thread, so that the figures do not
+# depend on how busy the other cores are.
 #   scripts/bench.sh [runs]     (repetitions per figure, default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,14 +18,19 @@ mkdir -p build "$octdir"
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_BENCHMARKS=ON \
-  > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j "$(nproc)" --target subhost_bench ckpeer > "$dir.build.log" 2>&1 ||
+  -DCONEKERNELS_OCTAVE_OUTPUT="$PWD/$dir" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" -j "$(nproc)" --target subhost_bench ckpeer octave_commands > "$dir.build.log" 2>&1 ||
   { tail -30 "$dir.build.log"; exit 1; }
+rm -f "$octdir"/*.oct "$octdir"/*.mex
+cp "$dir"/octave/*.oct "$octdir"/
+for f in "$dir"/octave-mex/*.mex; do cp "$f" "$octdir/$(basename "$f" .mex)_mex.mex"; done
+for f in "$dir"/octave-gateway/*.mex; do cp "$f" "$octdir/$(basename "$f" .mex)_gateway.mex"; done
 
 echo
 echo "== Substitute host (Google Benchmark, $runs repetitions, randomly interleaved)"
 "$dir/bench/subhost_bench" --benchmark_repetitions="$runs" --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 --benchmark_color=false
+  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 --benchmark_color=false \
+  --benchmark_out="$octdir/subhost.json" --benchmark_out_format=json
 
 echo
 echo "== CVXOPT peer"
@@ -30,9 +38,9 @@ echo "== CVXOPT peer"
 
 echo
 echo "== Octave"
-scripts/octave.sh --eval "addpath('toolbox'); build_conekernels('outdir', '$octdir')" |
-  { grep -v '^smoke test ok' || true; }
-(cd "$octdir" && CXXFLAGS="-O2 -std=c++17 -Wall -Wextra -Werror" \
-  mkoctfile --mex ../../bench/probe_hostcall.cpp -o probe_hostcall.mex)
-scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); octave_bench($runs)"
+scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); octave_bench($runs, '$octdir/octave.csv')"
+
+echo
+echo "== Embedded oct-files against the substitute host"
+/usr/bin/python3 bench/compare_hosts.py "$octdir/subhost.json" "$octdir/octave.csv"
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
