@@ -44,7 +44,7 @@ constexpr bool kReuseBlocks = true;
 constexpr size_t kInlineValues = 4;
 
 struct mxArray_tag {
-  mxArray_tag* prev;  // list links (see ArrayList), first in the header
+  mxArray_tag* prev;  // links of the list the array is in (see ArrayList)
   mxArray_tag* next;
   subhost::ClassId cls;
   bool plain;  // a dense real double array: an operand of the products
@@ -94,13 +94,14 @@ HostState host;
 
 // Every live array is in one of two circular lists: the temporaries of the
 // current command, reclaimed when it ends, or the arrays callers own.
-// Their heads are sentinels, so linking and unlinking never branch.
+// Their heads are sentinel headers, so linking and unlinking never branch.
 struct ArrayList {
-  mxArray_tag* prev;
-  mxArray_tag* next;
+  mxArray_tag head;
+  ArrayList() { head.prev = head.next = &head; }
+  bool empty() const { return head.next == &head; }
 };
-ArrayList temporaries = {(mxArray_tag*)&temporaries, (mxArray_tag*)&temporaries};
-ArrayList owned = {(mxArray_tag*)&owned, (mxArray_tag*)&owned};
+ArrayList temporaries;
+ArrayList owned;
 
 [[noreturn]] void fatal(const char* what) {
   fprintf(stderr, "substitute host: %s\n", what);
@@ -276,7 +277,7 @@ void* allocate(size_t count, size_t size, int64_t& accounted, size_t& allocated,
 }
 
 inline void link(mxArray_tag* a, ArrayList* list) {
-  mxArray_tag* head = (mxArray_tag*)list;
+  mxArray_tag* head = &list->head;
   a->prev = head;
   a->next = head->next;
   head->next->prev = a;
@@ -849,7 +850,7 @@ Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* a
     detach(plhs[0]);
     outcome.result = plhs[0];
   }
-  while (temporaries.next != (mxArray_tag*)&temporaries) release(temporaries.next);
+  while (!temporaries.empty()) release(temporaries.head.next);
   cache.trim(host.cacheCap);
   return outcome;
 }
