@@ -46,8 +46,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %   self-dual embedding with Nesterov-Todd scaling and Mehrotra's
 %   predictor-corrector. It needs the commands neqmat, jprod and jquot.
 %
-%   Example: the point of x(2) + x(3) = 2 in the cone x(1) >= norm(x(2:3))
-%   with the least x(1)
+%   Example: the least x(1) >= norm(x(2:3)) with x(2) + x(3) = 2
 %     A = [0 1 1];  b = 2;  c = [1; 0; 0];  K.q = 3;
 %     [x, y, info] = socpsolve(A, b, c, K, struct('verbose', false));
 %     status = info.status                   % status = 'solved'
@@ -73,7 +72,6 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   lin(1:nl) = true;
   lin(qpos(q == 1) + 1) = true;
   C = cone_data (q(q >= 2));
-  C.idx = [];
   for k = find (q(:)' >= 2)
     C.idx = [C.idx; (qpos(k)+1 : qpos(k+1))'];
   end
@@ -92,7 +90,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   e = zeros (n, 1);
   e(lin) = 1;
   e(C.idx(C.isfirst)) = 1;
-  degree = nnz (lin) + C.p;
+  degree = n;
 
   nrmb = max (1, norm (b));
   nrmc = max (1, norm (c));
@@ -100,6 +98,13 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
                  'dobj', NaN, 'pres', NaN, 'dres', NaN, 'gap', NaN, ...
                  'relgap', NaN, 'pinfres', NaN, 'dinfres', NaN, 'time', 0, ...
                  'z', []);
+  % Starting point: the least-norm x with A*x = b and the least-norm z with
+  % z = c - A'*y, each shifted into the interior of K.
+  AA = A * A';
+  F = factor_normal (AA);
+  if (isempty (F) || min (abs (diag (F.R))) ^ 2 <= 1e-14 * max (diag (AA)))
+    error ('socpsolve: A must have full row rank.');
+  end
   if (verbose)
     fprintf ('socpsolve: m = %d, n = %d, %d linear, %d cones', m, n, nnz (lin), C.p);
     if (C.p > 0)
@@ -108,12 +113,6 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     fprintf ('\n');
   end
 
-  % Starting point: the least-norm x with A*x = b and the least-norm z with
-  % z = c - A'*y, each shifted into the interior of K.
-  F = factor_normal (A * A');
-  if (isempty (F))
-    error ('socpsolve: A must have full row rank.');
-  end
   x = A' * normal_solve (F, b);
   y = normal_solve (F, A * c);
   z = c - A' * y;
@@ -352,6 +351,7 @@ function C = cone_data (blk)
   C.p = numel (blk);
   C.n = sum (blk);
   C.start = cumsum ([1, C.blk(1:end-1)]);
+  C.start = C.start(1:C.p);
   C.bid = zeros (C.n, 1);
   C.bid(C.start) = 1;
   C.bid = cumsum (C.bid);
@@ -361,6 +361,7 @@ function C = cone_data (blk)
   C.tail = sparse (C.bid(~C.isfirst), find (~C.isfirst), 1, C.p, C.n);
   C.jsg = ones (C.n, 1) - 2 * ~C.isfirst;
   C.start = C.start(:);
+  C.idx = zeros (0, 1);
 end
 
 function u = jrefl (u, C)
