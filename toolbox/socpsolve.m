@@ -186,7 +186,13 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     if (C.p > 0)
       M = M + neqmat (Aq, AAT, S.rho2(C.bid) .* S.wb, jrefl (S.wb, C), C.blk);
     end
-    F = factor_normal ((M + M') / 2);
+    M = (M + M') / 2;
+    F = factor_normal (M);
+    if (isempty (F))
+      % Nearly singular: a small shift of the diagonal, which the
+      % refinement on the unshifted system makes up for.
+      F = factor_normal (M + (1e-13 * max (diag (M))) * speye (m));
+    end
     if (isempty (F))
       info.status = 'numerical problems';
       break;
@@ -516,22 +522,43 @@ function [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk)
 end
 
 function [dx, dy, dz, dtau, dkappa] = refined_solve (sys, r1, r2, r3, rc, rk)
-  % kkt_solve and one step of iterative refinement on the whole system.
-  [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk);
-  S = sys.S;
-  lin = sys.lin;
-  C = sys.C;
+  % kkt_solve and iterative refinement on the whole system: up to four
+  % steps, while each step at least halves the residual.
+  d = cell (1, 5);
+  [d{:}] = kkt_solve (sys, r1, r2, r3, rc, rk);
+  e = cell (1, 5);
+  [e{:}] = kkt_residual (sys, d{:}, r1, r2, r3, rc, rk);
+  res = norm (vertcat (e{:}));
+  small = 1e-14 * norm ([r1; r2; r3; rc; rk]);
+  for k = 1:4
+    if (res <= small)
+      break;
+    end
+    c = cell (1, 5);
+    [c{:}] = kkt_solve (sys, e{:});
+    c = cellfun (@plus, d, c, 'UniformOutput', false);
+    [e{:}] = kkt_residual (sys, c{:}, r1, r2, r3, rc, rk);
+    was = res;
+    res = norm (vertcat (e{:}));
+    if (~(res < was))
+      break;
+    end
+    d = c;
+    if (res > was / 2)
+      break;
+    end
+  end
+  [dx, dy, dz, dtau, dkappa] = d{:};
+end
+
+function [e1, e2, e3, ec, ek] = kkt_residual (sys, dx, dy, dz, dtau, dkappa, r1, r2, r3, rc, rk)
+  % What (dx, dy, dz, dtau, dkappa) leaves of the right side of kkt_solve.
   e1 = r1 - sys.A * dx + sys.b * dtau;
   e2 = r2 - sys.A' * dy - dz + sys.c * dtau;
   e3 = r3 - sys.c' * dx + sys.b' * dy - dkappa;
-  ec = rc - jordan (sys.lam, scale (S, dx, 'Wi', lin, C) + scale (S, dz, 'W', lin, C), lin, C, 'prod');
+  ec = rc - jordan (sys.lam, scale (sys.S, dx, 'Wi', sys.lin, sys.C) ...
+                    + scale (sys.S, dz, 'W', sys.lin, sys.C), sys.lin, sys.C, 'prod');
   ek = rk - sys.kappa * dtau - sys.tau * dkappa;
-  [ex, ey, ez, et, ek] = kkt_solve (sys, e1, e2, e3, ec, ek);
-  dx = dx + ex;
-  dy = dy + ey;
-  dz = dz + ez;
-  dtau = dtau + et;
-  dkappa = dkappa + ek;
 end
 
 function a = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, lin, C)

@@ -3,7 +3,8 @@ function ref = cvxopt_solve (A, b, c, K, tol, runs, kkt)
   % cvxopt_reference.py and /usr/bin/python3. ref has fields status (in
   % socpsolve's words: 'solved', 'primal infeasible', 'dual infeasible' or
   % 'unknown'), iter, pobj, dobj, time (median seconds of conelp alone over
-  % runs solves), x, y and z. kkt names conelp's KKT solver ('' for its
+  % runs solves), x, y and z; pobj and dobj are +Inf when primal
+  % infeasible and -Inf when dual infeasible, as in socpsolve. kkt names conelp's KKT solver ('' for its
   % default).
   if (nargin < 5), tol = 1e-8; end
   if (nargin < 6), runs = 1; end
@@ -34,6 +35,11 @@ function ref = cvxopt_solve (A, b, c, K, tol, runs, kkt)
   ref.iter = r(2);
   ref.pobj = r(3);
   ref.dobj = r(4);
+  if (r(1) == 1)
+    ref.pobj = Inf; ref.dobj = Inf;
+  elseif (r(1) == 2)
+    ref.pobj = -Inf; ref.dobj = -Inf;
+  end
   ref.time = r(5);
   ref.x = r(6:5+n);
   ref.y = r(6+n:5+n+m);

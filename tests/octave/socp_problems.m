@@ -19,7 +19,8 @@ function P = socp_problems (set)
            group_ls(8, 40, 10, 3), group_ls(30, 60, 15, 13), ...
            portfolio(400, 10, 4), portfolio(1000, 20, 5), ...
            infeasible(100, 400, 6), infeasible(400, 1500, 16), ...
-           unbounded(300, 8, 7), unbounded(1000, 20, 17)];
+           unbounded(300, 8, 7), unbounded(1000, 20, 17), ...
+           facility(100, 8), facility(500, 18)];
     otherwise
       error ('socp_problems: unknown set ''%s''.', set);
   end
@@ -120,6 +121,21 @@ function P = portfolio (N, k, s)
   c = [-mu; gamma; zeros(k + N, 1)];
   P = problem (sprintf ('portfolio %d assets', N), A, b, c, struct ('l', N, 'q', 1 + k + N), ...
                'solved', NaN, []);
+end
+
+function P = facility (p, s)
+  % The point u in the plane with the least sum of distances to p points
+  % a_i: maximize -sum(t) s.t. (t_i; u - a_i) in a cone of size 3, the dual
+  % of a standard-form problem with y = [t; u]: p cones, m = p + 2.
+  seed (s);
+  a = randn (2, p) .* [1; 3];
+  rowsA = [1:p, p + 1 + zeros(1, p), p + 2 + zeros(1, p)];
+  cols = [3 * (0:p-1) + 1, 3 * (0:p-1) + 2, 3 * (0:p-1) + 3];
+  A = sparse (rowsA, cols, -1, p + 2, 3 * p);
+  c = reshape ([zeros(1, p); -a], [], 1);
+  b = [-ones(p, 1); 0; 0];
+  P = problem (sprintf ('facility location %d points', p), A, b, c, ...
+               struct ('l', 0, 'q', 3 * ones (1, p)), 'solved', NaN, []);
 end
 
 function P = infeasible (m, k, s)

@@ -1,8 +1,9 @@
 function test_socpsolve (~)
   % socpsolve on the problem set against CVXOPT's conelp (status, at most
-  % 1.5 times its iterations, objective) and the closed forms, certificates checked from the returned vectors alone; cone
-  % formats and storages that must give the same answer; options, the
-  % iteration table, the help example and every input error.
+  % 1.5 times its iterations, objective) and the closed forms, certificates
+  % checked from the returned vectors alone; cone formats and storages that
+  % must give the same answer; options, the iteration table, the help
+  % example and every input error.
   addpath (fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox'), '-end');
   quiet = struct ('verbose', false);
   passed = 0; failed = 0;
