@@ -35,4 +35,8 @@ scripts/octave.sh --eval "addpath('toolbox'); build_conekernels('outdir', '$octd
 (cd "$octdir" && CXXFLAGS="-O2 -std=c++17 -Wall -Wextra -Werror" \
   mkoctfile --mex ../../bench/probe_hostcall.cpp -o probe_hostcall.mex)
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); octave_bench($runs)"
+
+echo
+echo "== socpsolve against CVXOPT's conelp"
+scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); socpsolve_bench($runs)"
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
