@@ -44,7 +44,8 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %
 %   The method is a primal-dual path-following method on the homogeneous
 %   self-dual embedding with Nesterov-Todd scaling and Mehrotra's
-%   predictor-corrector. It needs the commands neqmat, jprod and jquot.
+%   predictor-corrector, on the problem with its rows and columns
+%   equilibrated. It needs the commands neqmat, jprod and jquot.
 %
 %   Example: the least x(1) >= norm(x(2:3)) with x(2) + x(3) = 2
 %     A = [0 1 1];  b = 2;  c = [1; 0; 0];  K.q = 3;
@@ -62,6 +63,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     opts = struct ();
   end
   [A, b, c, nl, q] = check_problem (A, b, c, K);
+  A0 = A;
   [tol, maxit, verbose] = check_options (opts);
   [m, n] = size (A);
 
@@ -75,6 +77,24 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   for k = find (q(:)' >= 2)
     C.idx = [C.idx; (qpos(k)+1 : qpos(k+1))'];
   end
+  e = zeros (n, 1);
+  e(lin) = 1;
+  e(C.idx(C.isfirst)) = 1;
+  degree = n;
+
+  nrmb = max (1, norm (b));
+  nrmc = max (1, norm (c));
+  % Equilibration: the iterations run on diag(dr)*A*diag(ds) with ds one
+  % number per cone; residuals are measured in the given units.
+  [dr, ds] = equilibrate (A, lin, C);
+  A = spdiag (dr) * A * spdiag (ds);
+  if (~issparse (A0))
+    A = full (A);
+  end
+  b0 = b;
+  c0 = c;
+  b = dr .* b;
+  c = ds .* c;
   Al = A(:, lin);
   Aq = A(:, C.idx);
   if (C.p > 0)
@@ -87,13 +107,6 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   else
     AAT = [];
   end
-  e = zeros (n, 1);
-  e(lin) = 1;
-  e(C.idx(C.isfirst)) = 1;
-  degree = n;
-
-  nrmb = max (1, norm (b));
-  nrmc = max (1, norm (c));
   info = struct ('status', 'numerical problems', 'iter', 0, 'pobj', NaN, ...
                  'dobj', NaN, 'pres', NaN, 'dres', NaN, 'gap', NaN, ...
                  'relgap', NaN, 'pinfres', NaN, 'dinfres', NaN, 'time', 0, ...
@@ -136,8 +149,8 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     gap = (x' * z) / tau^2;
     pobj = cx / tau;
     dobj = by / tau;
-    pres = norm (rp) / tau / nrmb;
-    dres = norm (rd) / tau / nrmc;
+    pres = norm (rp ./ dr) / tau / nrmb;
+    dres = norm (rd ./ ds) / tau / nrmc;
     if (pobj < 0)
       relgap = gap / -pobj;
     elseif (dobj > 0)
@@ -148,10 +161,10 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     pinfres = NaN;
     dinfres = NaN;
     if (by > 0)
-      pinfres = norm (hd) / nrmc / by;
+      pinfres = norm (hd ./ ds) / nrmc / by;
     end
     if (cx < 0)
-      dinfres = norm (A * x) / nrmb / -cx;
+      dinfres = norm ((A * x) ./ dr) / nrmb / -cx;
     end
     if (verbose)
       fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', it, pobj, ...
@@ -236,23 +249,23 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   info.dinfres = dinfres;
   switch (info.status)
     case 'primal infeasible'
-      y = y / by;
-      info.z = z / by;
+      y = dr .* y / by;
+      info.z = z ./ ds / by;
       x = NaN (n, 1);
       info.pobj = Inf;
       info.dobj = Inf;
     case 'dual infeasible'
-      x = x / -cx;
+      x = ds .* x / -cx;
       y = NaN (m, 1);
       info.z = NaN (n, 1);
       info.pobj = -Inf;
       info.dobj = -Inf;
     otherwise
-      x = x / tau;
-      y = y / tau;
-      info.z = z / tau;
-      info.pobj = c' * x;
-      info.dobj = b' * y;
+      x = ds .* x / tau;
+      y = dr .* y / tau;
+      info.z = z ./ ds / tau;
+      info.pobj = c0' * x;
+      info.dobj = b0' * y;
   end
   info.time = toc (t0);
   if (verbose)
@@ -368,6 +381,32 @@ function C = cone_data (blk)
   C.jsg = ones (C.n, 1) - 2 * ~C.isfirst;
   C.start = C.start(:);
   C.idx = zeros (0, 1);
+end
+
+function [dr, ds] = equilibrate (A, lin, C)
+  % Row and column scales that bring the largest entry of every row and
+  % column of diag(dr)*A*diag(ds) near 1 (a few passes of Ruiz's method);
+  % the columns of a cone share one scale, so that K stays K.
+  [m, n] = size (A);
+  dr = ones (m, 1);
+  ds = ones (n, 1);
+  B = abs (A);
+  for pass = 1:10
+    rmax = full (max (B, [], 2));
+    cmax = full (max (B, [], 1))';
+    if (C.p > 0)
+      bmax = accumarray (C.bid, cmax(C.idx), [C.p, 1], @max);
+      cmax(C.idx) = bmax(C.bid);
+    end
+    rmax(rmax == 0) = 1;
+    cmax(cmax == 0) = 1;
+    if (max (abs (log ([rmax; cmax]))) < log (2))
+      break;
+    end
+    dr = dr ./ sqrt (rmax);
+    ds = ds ./ sqrt (cmax);
+    B = spdiag (1 ./ sqrt (rmax)) * B * spdiag (1 ./ sqrt (cmax));
+  end
 end
 
 function u = jrefl (u, C)

@@ -8,7 +8,7 @@ cone sizes, the zero-based rows, columns and values of A's stored entries,
 then b and c. The problem goes to conelp as G = -I, h = 0 (so s = x),
 dims = {'l': l, 'q': sizes}, with abstol = reltol = feastol = TOL.
 RESULT gets doubles: status (0 optimal, 1 primal infeasible, 2 dual
-infeasible, 3 unknown), iterations, primal and dual objective, the median
+infeasible, 3 unknown or failed), iterations (-1 when conelp raised an error), primal and dual objective, the median
 seconds of conelp over RUNS solves, then x (n), y (m) and z (n) with y in
 the sign of max b'y s.t. c - A'y in K; NaN where conelp gives none.
 """
@@ -56,7 +56,12 @@ def main():
     times = []
     for _ in range(runs):
         start = time.perf_counter()
-        sol = solvers.conelp(c, G, h, dims, A, b, kktsolver=kkt, options=options)
+        try:
+            sol = solvers.conelp(c, G, h, dims, A, b, kktsolver=kkt, options=options)
+        except (ArithmeticError, ValueError) as err:
+            sys.stderr.write('conelp failed: %s\n' % err)
+            sol = {'status': 'failed', 'iterations': -1, 'primal objective': None,
+                   'dual objective': None, 'x': None, 'y': None, 'z': None}
         times.append(time.perf_counter() - start)
     nan = float('nan')
     status = STATUS.get(sol['status'], 3)

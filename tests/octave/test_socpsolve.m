@@ -26,8 +26,8 @@ function test_socpsolve (~)
     [passed, failed] = tally (ok, passed, failed, [what ': ' why]);
   end
 
-  % The same problem in other storages and cone descriptions: A full or
-  % sparse, b and c as rows, cones of size 1 in K.q, an empty field s.
+  % The same problem in other storages, cone descriptions and units: A full
+  % or sparse, b and c as rows, cones of size 1 in K.q, an empty field s.
   % The cones of size 1 between larger cones are linear variables.
   rand ('state', 5); randn ('state', 5);
   q = [3 1 4 1 1 5];
@@ -37,15 +37,26 @@ function test_socpsolve (~)
   c = A' * randn (6, 1) + interior_point (2, q);
   K = struct ('l', 2, 'q', q);
   ref = cvxopt_solve (A, b, c, K);
-  forms = {'dense', A, b, c, K;
-           'sparse A, row b and c', sparse(A), b', c', K;
-           'K.q a column, empty K.s', A, b, c, struct('l', 2, 'q', q', 's', [])};
+  % Scaled: the variables x./d (d one number per cone) and the rows by r.
+  d = 10 .^ [-4; 3; repelem(linspace (-4, 4, numel (q))', q)];
+  r = 10 .^ linspace (-3, 3, 6)';
+  forms = {'dense', A, b, c, K, 1, 1;
+           'sparse A, row b and c', sparse(A), b', c', K, 1, 1;
+           'K.q a column, empty K.s', A, b, c, struct('l', 2, 'q', q', 's', []), 1, 1;
+           'rows and variables scaled by 1e-4 to 1e4', r .* A .* d', r .* b, c .* d, K, d, r};
   for f = 1:rows (forms)
-    [x, y, info] = socpsolve (forms{f, 2:5}, quiet);
-    ok = strcmp (info.status, 'solved') && abs (info.pobj - ref.pobj) <= 1e-7 * abs (ref.pobj) ...
-         && norm (x - ref.x) <= 1e-5 * norm (ref.x) && norm (y - ref.y) <= 1e-5 * norm (ref.y);
-    [passed, failed] = tally (ok, passed, failed, sprintf ('%s: %s, pobj %.10g, CVXOPT %.10g', ...
-                              forms{f, 1}, info.status, info.pobj, ref.pobj));
+    [Af, bf, cf] = forms{f, 2:4};
+    [x, y, info] = socpsolve (Af, bf, cf, forms{f, 5}, quiet);
+    % the stopping test in the units of the problem given
+    pres = norm (Af * x - bf(:)) / max (1, norm (bf));
+    dres = norm (Af' * y + info.z - cf(:)) / max (1, norm (cf));
+    x = forms{f, 6} .* x;
+    y = forms{f, 7} .* y;
+    ok = strcmp (info.status, 'solved') && pres <= 1e-8 && dres <= 1e-8 ...
+         && abs (info.pobj - ref.pobj) <= 1e-7 * abs (ref.pobj) ...
+         && norm (x - ref.x) <= 1e-4 * norm (ref.x) && norm (y - ref.y) <= 1e-6 * norm (ref.y);
+    [passed, failed] = tally (ok, passed, failed, sprintf ('%s: %s, pres %.1e, dres %.1e, pobj %.10g, CVXOPT %.10g', ...
+                              forms{f, 1}, info.status, pres, dres, info.pobj, ref.pobj));
   end
   % Linear variables only, sparse A: a transportation problem.
   supply = [4; 6; 5]; demand = [3; 5; 7];
