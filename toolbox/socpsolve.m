@@ -562,13 +562,14 @@ end
 
 function [dx, dy, dz, dtau, dkappa] = refined_solve (sys, r1, r2, r3, rc, rk)
   % kkt_solve and iterative refinement on the whole system: up to four
-  % steps, while each step at least halves the residual.
+  % steps, until the residual is 1e-10 of the right side or a step fails
+  % to halve it.
   d = cell (1, 5);
   [d{:}] = kkt_solve (sys, r1, r2, r3, rc, rk);
   e = cell (1, 5);
   [e{:}] = kkt_residual (sys, d{:}, r1, r2, r3, rc, rk);
   res = norm (vertcat (e{:}));
-  small = 1e-14 * norm ([r1; r2; r3; rc; rk]);
+  small = 1e-10 * norm ([r1; r2; r3; rc; rk]);
   for k = 1:4
     if (res <= small)
       break;
