@@ -63,7 +63,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     opts = struct ();
   end
   [A, b, c, nl, q] = check_problem (A, b, c, K);
-  A0 = A;
+  dense = ~issparse (A);
   [tol, maxit, verbose] = check_options (opts);
   [m, n] = size (A);
 
@@ -80,7 +80,6 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   e = zeros (n, 1);
   e(lin) = 1;
   e(C.idx(C.isfirst)) = 1;
-  degree = n;
 
   nrmb = max (1, norm (b));
   nrmc = max (1, norm (c));
@@ -88,7 +87,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   % number per cone; residuals are measured in the given units.
   [dr, ds] = equilibrate (A, lin, C);
   A = spdiag (dr) * A * spdiag (ds);
-  if (~issparse (A0))
+  if (dense)
     A = full (A);
   end
   b0 = b;
@@ -215,7 +214,8 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     sys = struct ('A', A, 'b', b, 'c', c, 'F', F, 'S', S, 'lam', lam, ...
                   'tau', tau, 'kappa', kappa, 'lin', lin, 'C', C);
     [sys.dy1, sys.dx1] = tau_column (sys);
-    mu = (x' * z + tau * kappa) / (degree + 1);
+    % The centre aimed at: mean complementarity over the n + 1 entries.
+    mu = (x' * z + tau * kappa) / (n + 1);
 
     % Predictor: the affine direction; its step sets the centring sigma.
     [dx, dy, dz, dtau, dkappa] = refined_solve (sys, -rp, -rd, -rg, -lamsq, -tau * kappa);
