@@ -16,7 +16,9 @@
 % Run from the project root:  octave-cli --no-gui -q examples/socp_demo.m
 
 here = fileparts(mfilename('fullpath'));
-addpath(fullfile(here, '..', 'build', 'octave'));
+if isempty(which('jprod'))   % the default build, unless one is on the path
+  addpath(fullfile(here, '..', 'build', 'octave'));
+end
 addpath(fullfile(here, '..', 'toolbox'), '-end');
 
 rtol = 1e-6; utol = 1e-4;

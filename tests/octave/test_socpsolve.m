@@ -1,4 +1,4 @@
-function test_socpsolve (~)
+function test_socpsolve (~, ~)
   % socpsolve on the problem set against CVXOPT's conelp (status, at most
   % 1.5 times its iterations, objective) and the closed forms, certificates
   % checked from the returned vectors alone; cone formats and storages that
