@@ -40,13 +40,15 @@ function tarball = make_package (outdir)
   write_file (fullfile (pkgdir, 'INDEX'), {
     'conekernels >> Conic interior-point kernels'
     'Commands'
-    [' ' strjoin(names, ' ')]
+    [' ' strjoin([names, {'socpsolve'}], ' ')]
   });
   copyfile (fullfile (root, 'COPYING'), pkgdir);
   copyfile (fullfile (toolbox, 'Contents.m'), fullfile (pkgdir, 'inst'));
   for c = 1:numel (commands)
     copyfile (fullfile (toolbox, [names{c} '.m']), fullfile (pkgdir, 'inst'));
   end
+  % The solver is m-code without a MEX file: it stays in inst/.
+  copyfile (fullfile (toolbox, 'socpsolve.m'), fullfile (pkgdir, 'inst'));
 
   % The sources keep their place relative to the project root, so that the
   % same -I flag finds the headers: each command's plug-in, and for the
