@@ -102,6 +102,29 @@ mxArray* borrowSparse(ClassId cls, size_t m, size_t n, const mwIndex* jc, const 
 
 void destroy(mxArray* a) { mxDestroyArray(a); }
 
+bool handOver(mxArray* a, double** values, mwIndex** ir, mwIndex** jc) {
+  if (!a || a->temporary || a->borrowed || a->inlineData || a->cls != ClassId::Double ||
+      a->complex || !a->data)
+    return false;
+  const size_t valueBytes = a->capacity * 8;
+  if (a->dataBytes != valueBytes || valueBytes < sizeof(void*)) return false;
+  if (a->sparse) {
+    if (a->irBytes != valueBytes || a->jcBytes != (a->n + 1) * 8 || !a->ir || !a->jc ||
+        sizeof(mwIndex) != 8)
+      return false;
+    *ir = a->ir;
+    *jc = a->jc;
+    a->ir = a->jc = nullptr;
+  } else {
+    if (a->capacity != a->m * a->n) return false;
+  }
+  *values = (double*)a->data;
+  a->data = nullptr;
+  a->borrowed = true;  // release frees no block of it now
+  release(a);
+  return true;
+}
+
 ClassId classOf(const mxArray* a) { return a->cls; }
 
 std::vector<double> denseValues(const mxArray* a) {

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -114,7 +115,7 @@ class BlockCache {
     if (cached_ <= cap) return;
     for (auto& sized : large_) {
       while (!sized.second.empty() && cached_ > cap) {
-        free(sized.second.back());
+        freeBlock(sized.second.back());
         sized.second.pop_back();
         cached_ -= sized.first;
       }
@@ -124,14 +125,14 @@ class BlockCache {
       while (head && cached_ > cap) {
         void* p = head;
         head = *(void**)p;
-        free(p);
+        freeBlock(p);
         cached_ -= k * 8;
       }
     }
     while (small_[0]) {
       void* p = small_[0];
       small_[0] = *(void**)p;
-      free(p);
+      freeBlock(p);
     }
   }
 
@@ -157,7 +158,7 @@ class BlockCache {
         }
       }
     }
-    return malloc(bytes < sizeof(void*) ? sizeof(void*) : bytes);
+    return ::operator new(bytes < sizeof(void*) ? sizeof(void*) : bytes, std::nothrow);
   }
 
   void give(void* p, size_t bytes) {
@@ -172,8 +173,12 @@ class BlockCache {
       cached_ += bytes;
       return;
     }
-    free(p);
+    freeBlock(p);
   }
+
+  // Blocks come from operator new, so that a real host whose arrays free
+  // their values with operator delete can take one over.
+  static void freeBlock(void* p) { ::operator delete(p); }
 
  private:
   static constexpr size_t kSmall = 512;  // lists for 0 ... 4096 bytes
