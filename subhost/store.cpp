@@ -125,16 +125,8 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
     cache.give(jc, jcBytes);
     throw;
   }
-  a->cls = cls;
-  a->plain = cls == ClassId::Double && !sparse && !complex;
-  a->sparse = sparse;
-  a->complex = complex;
-  a->m = m;
-  a->n = n;
-  a->elemSize = elem;
-  a->data = data;
+  describe(a, cls, sparse, complex, m, n, elem, data, count);
   a->imag = imag;
-  a->capacity = count;
   a->ir = ir;
   a->jc = jc;
   a->dataBytes = dataBytes;
@@ -148,20 +140,10 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
 mxArray_tag* newBorrowed(ClassId cls, size_t m, size_t n, bool sparse, bool complex,
                          const void* data, const mwIndex* ir, const mwIndex* jc, size_t capacity) {
   mxArray_tag* a = takeHeader();
-  a->cls = cls;
-  a->plain = cls == ClassId::Double && !sparse && !complex;
-  a->sparse = sparse;
-  a->complex = complex;
-  a->m = m;
-  a->n = n;
-  a->elemSize = elementSizeOf(cls);
   if (cls == ClassId::Cell || cls == ClassId::Struct) data = nullptr;
-  a->data = const_cast<void*>(data);
-  a->imag = nullptr;
-  a->capacity = capacity;
+  describe(a, cls, sparse, complex, m, n, elementSizeOf(cls), const_cast<void*>(data), capacity);
   a->ir = const_cast<mwIndex*>(ir);
   a->jc = const_cast<mwIndex*>(jc);
-  a->dataBytes = a->irBytes = a->jcBytes = 0;
   a->bytes = 0;
   a->inlineData = false;
   a->borrowed = true;

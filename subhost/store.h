@@ -259,6 +259,26 @@ inline void detach(mxArray_tag* a) {
 // cache (the caller's own memory of a borrowed array stays).
 void release(mxArray_tag* a);
 
+// Sets what every header states: class, storage, shape, element size and
+// values, with no imaginary parts and no index arrays yet.
+__attribute__((always_inline)) inline void describe(mxArray_tag* a, ClassId cls, bool sparse,
+                                                    bool complex, size_t m, size_t n, size_t elem,
+                                                    void* data, size_t capacity) {
+  a->cls = cls;
+  a->plain = cls == ClassId::Double && !sparse && !complex;
+  a->sparse = sparse;
+  a->complex = complex;
+  a->m = m;
+  a->n = n;
+  a->elemSize = elem;
+  a->data = data;
+  a->imag = nullptr;
+  a->capacity = capacity;
+  a->ir = nullptr;
+  a->jc = nullptr;
+  a->dataBytes = a->irBytes = a->jcBytes = 0;
+}
+
 // The common case on its own short path: a dense real double array.
 __attribute__((always_inline)) inline mxArray_tag* newDense(size_t m, size_t n, bool zero) {
   size_t count, bytes;
@@ -285,21 +305,8 @@ __attribute__((always_inline)) inline mxArray_tag* newDense(size_t m, size_t n, 
   }
   a->borrowed = false;
   if (zero) memset(data, 0, bytes);
-  a->cls = ClassId::Double;
-  a->plain = true;
-  a->sparse = false;
-  a->complex = false;
-  a->m = m;
-  a->n = n;
-  a->elemSize = 8;
-  a->data = data;
-  a->imag = nullptr;
-  a->capacity = count;
-  a->ir = nullptr;
-  a->jc = nullptr;
+  describe(a, ClassId::Double, false, false, m, n, 8, data, count);
   a->dataBytes = bytes;
-  a->irBytes = 0;
-  a->jcBytes = 0;
   a->bytes = (int64_t)bytes;
   attach(a);
   return a;
