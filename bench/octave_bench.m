@@ -71,6 +71,7 @@ function octave_bench (runs, csv)
   printf ('  marks a missed target. neqmat on one thread, CONEKERNELS_THREADS=1.)\n');
 
   fixed = fixed_costs (runs);
+  clear w c f args vec;  % their handles would keep the modules loaded
   kept = kept_between_calls ();
   if (nargin >= 2)
     fid = fopen (csv, 'w');
