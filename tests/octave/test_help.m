@@ -3,8 +3,8 @@ function test_help (~, flavour)
   % the folder on the path: it shows the whole text of toolbox/NAME.m, that
   % text has its H1 line, call form and example, names the error the command
   % raises for a wrong number of inputs, and its example runs and gives the
-  % results its comments state. Also checks that Contents.m lists every
-  % command.
+  % results its comments state, and its %! test blocks pass. Also checks
+  % that Contents.m lists every command.
   toolbox = fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox');
   commands = command_table (toolbox);
   contents = fileread (fullfile (toolbox, 'Contents.m'));
@@ -16,6 +16,7 @@ function test_help (~, flavour)
     [~, ~, ext] = fileparts (which (name));
     message = input_count_message (name);
     [example_ok, example_why] = run_example (source);
+    [test_passes, test_count] = test (fullfile (toolbox, [name '.m']), 'quiet');
     checks = {'is built as the flavour asks, on the path', ...
                 strcmp(ext, built_extension(flavour)), which(name);
               'help shows the whole text of its help file', ...
@@ -26,7 +27,9 @@ function test_help (~, flavour)
                 any(strcmp(strtrim(source), message)), message;
               'Contents.m lists it', ...
                 ! isempty(regexp(contents, ['\n%\s+' name '\s+-'], 'once')), contents;
-              'its example runs and gives the stated results', example_ok, example_why};
+              'its example runs and gives the stated results', example_ok, example_why;
+              'its %! test blocks pass', test_count > 0 && test_passes == test_count, ...
+                sprintf('%d of %d passed (test %s)', test_passes, test_count, name)};
     for k = 1:rows (checks)
       if (checks{k, 2})
         passed += 1;
