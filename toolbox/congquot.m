@@ -19,9 +19,9 @@
 %   diagonal blocks is stored, also where its value is 0, so nnz(Z) is
 %   sum(blk.^2) whatever the values (nonzeros(Z) lists those zeros too).
 %
-%   Ctrl-C: an oct-file (Octave's default build) stops a long call between
-%   two of its array operations and leaves nothing behind; a MEX file stops
-%   only when the call has returned.
+%   Ctrl-C: the oct-file (Octave's default build) stops a long call between
+%   two of its matrix products or transposes and leaves nothing behind; a
+%   MEX file stops only when the call has returned.
 %
 %   Errors (the main ones; the README's "Error messages" table lists every
 %   message in the order of the checks; in Octave the plain MEX build puts

@@ -19,9 +19,8 @@
 %   that is 0 (a stored 0 of A, a division by Inf, an underflow) stays a
 %   stored entry, so nnz(R) = nnz(A) and nnz counts those zeros too.
 %
-%   Ctrl-C: an oct-file (Octave's default build) stops a long call between
-%   two of its array operations and leaves nothing behind; a MEX file stops
-%   only when the call has returned.
+%   Ctrl-C takes effect only when hquot has returned, in every build: it
+%   divides in one pass, with no matrix product to stop between.
 %
 %   Errors (the main ones; the README's "Error messages" table lists every
 %   message in the order of the checks; in Octave the plain MEX build puts

@@ -14,8 +14,8 @@
 %
 %   There are no numeric checks: Inf and NaN pass through IEEE arithmetic.
 %
-%   Ctrl-C: an oct-file (Octave's default build) stops a long call between
-%   two of its array operations and leaves nothing behind; a MEX file stops
+%   Ctrl-C: the oct-file (Octave's default build) stops a long call between
+%   two of its matrix products and leaves nothing behind; a MEX file stops
 %   only when the call has returned.
 %
 %   Errors (the main ones; the README's "Error messages" table lists every

@@ -16,8 +16,8 @@
 %   A block with x0 = 0 or g = 0 (x0 = +-norm(x1)) is computed all the same:
 %   its divisions give Inf or NaN, and no error is raised.
 %
-%   Ctrl-C: an oct-file (Octave's default build) stops a long call between
-%   two of its array operations and leaves nothing behind; a MEX file stops
+%   Ctrl-C: the oct-file (Octave's default build) stops a long call between
+%   two of its matrix products and leaves nothing behind; a MEX file stops
 %   only when the call has returned.
 %
 %   Errors (the main ones; the README's "Error messages" table lists every

@@ -19,9 +19,10 @@
 %
 %   A block with z0 = 0 or z0^2 = z1'*z1 gives Inf or NaN in M, and no error.
 %
-%   Ctrl-C: an oct-file (Octave's default build) stops a long call between
-%   two of its array operations and leaves nothing behind; a MEX file stops
-%   only when the call has returned.
+%   Ctrl-C: the oct-file (Octave's default build) stops a long call between
+%   two of the blocks' matrix products and leaves nothing behind; the last
+%   pass, which sums the blocks' terms into M, runs to its end. A MEX file
+%   stops only when the call has returned.
 %
 %   Errors (the main ones; the README's "Error messages" table lists every
 %   message in the order of the checks; in Octave the plain MEX build puts
