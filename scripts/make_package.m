@@ -6,7 +6,7 @@ function tarball = make_package (outdir)
   root = fileparts (fileparts (mfilename ('fullpath')));
   toolbox = fullfile (root, 'toolbox');
   addpath (toolbox, '-end');
-  [commands, cxxflags] = build_conekernels ('list');
+  [commands, cxxflags, host] = build_conekernels ('list');
 
   contents = fileread (fullfile (toolbox, 'Contents.m'));
   v = regexp (contents, '\n% Version (\d+\.\d+\.\d+) (\d{2}-\w{3}-\d{4})', 'tokens', 'once');
@@ -41,7 +41,7 @@ function tarball = make_package (outdir)
   write_file (fullfile (pkgdir, 'INDEX'), {
     'conekernels >> Conic interior-point kernels'
     'Commands'
-    [' ' strjoin(names, ' ')]
+    [' ' strjoin([names, {'socpsolve'}], ' ')]
   });
   copyfile (fullfile (root, 'COPYING'), pkgdir);
   % `news conekernels` shows NEWS; its first entry is the version packaged.
@@ -54,13 +54,15 @@ function tarball = make_package (outdir)
   for c = 1:numel (commands)
     copyfile (fullfile (toolbox, [names{c} '.m']), fullfile (pkgdir, 'inst'));
   end
+  % The solver is m-code without a MEX file: it stays in inst/.
+  copyfile (fullfile (toolbox, 'socpsolve.m'), fullfile (pkgdir, 'inst'));
 
   % The sources keep their place relative to the project root, so that the
   % same -I flag finds the headers: each command's plug-in, and for the
   % embedded build the substitute host, the front end and the export list.
-  embedded = cellfun (@(f) fullfile (root, f), ...
+  embedded = [cellfun(@(f) fullfile (root, f), ...
                       {'frontends/octave_command.cc', 'frontends/bridge.cpp', ...
-                       'subhost/subhost.cpp', 'frontends/exports.map'}, 'UniformOutput', false);
+                       'frontends/exports.map'}, 'UniformOutput', false), host];
   files = unique ([commands.sources, commands.headers, embedded]);
   headers = unique ([commands.headers]);
   for k = 1:numel (files)
@@ -78,7 +80,8 @@ function tarball = make_package (outdir)
                        fullfile (helpdir, 'command_help.inc'));
   end
   header_list = strjoin (cellfun (@(h) relative (h, root), headers, 'UniformOutput', false), ' ');
-  front = 'frontends/octave_command.cc frontends/bridge.cpp subhost/subhost.cpp';
+  front = strjoin ([{'frontends/octave_command.cc', 'frontends/bridge.cpp'}, ...
+                    cellfun(@(h) relative (h, root), host, 'UniformOutput', false)], ' ');
   makefile = {
     '# Builds the conekernels commands; pkg install runs it with MKOCTFILE and'
     '# OCTAVE_CONFIG set. CONEKERNELS_BUILD=mex in the environment builds plain'

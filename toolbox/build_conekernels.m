@@ -7,8 +7,9 @@ function varargout = build_conekernels (varargin)
 %   build_conekernels (..., 'gateway')    (Octave) the MATLAB form, to test it
 %   build_conekernels (..., 'verbose')    show the compiler's commands
 %   build_conekernels (..., 'rebuild')    build also what is up to date
-%   [C, F] = build_conekernels ('list')   build nothing: C is the command
-%       table (fields name, sources, headers, smoke), F the compiler flags
+%   [C, F, H] = build_conekernels ('list')   build nothing: C is the
+%       command table (fields name, sources, headers, smoke), F the compiler
+%       flags, H the substitute host's sources that an embedded build adds
 %   build_conekernels ('helptext', H, F)  write the help text of help file
 %       H into file F as the string literal an oct-file is compiled with
 %
@@ -44,7 +45,7 @@ function varargout = build_conekernels (varargin)
   while (k <= numel (varargin))
     switch (varargin{k})
       case 'list'
-        varargout = {commands, cxxflags};
+        varargout = {commands, cxxflags, host_sources(root)};
         return;
       case 'helptext'
         write_help_literal (varargin{k+1}, varargin{k+2});
@@ -165,6 +166,13 @@ function commands = command_sources (root, here)
   end
 end
 
+function sources = host_sources (root)
+  % Every source of the substitute host.
+  found = dir (fullfile (root, 'subhost', '*.cpp'));
+  sources = cellfun (@(f) fullfile (root, 'subhost', f), sort ({found.name}), ...
+                     'UniformOutput', false);
+end
+
 function [sources, defines] = flavour_sources (flavour, command, root)
   % What one flavour compiles: the plug-in alone against the host's MEX
   % interface, or with the embedded substitute host and a front end.
@@ -178,8 +186,8 @@ function [sources, defines] = flavour_sources (flavour, command, root)
   else
     front = 'mex_gateway.cpp';
   end
-  sources = [{fullfile(root, 'frontends', front), fullfile(root, 'frontends', 'bridge.cpp'), ...
-              fullfile(root, 'subhost', 'subhost.cpp')}, command.sources];
+  sources = [{fullfile(root, 'frontends', front), fullfile(root, 'frontends', 'bridge.cpp')}, ...
+             host_sources(root), command.sources];
   defines = {['-DCK_COMMAND=' command.name], '-DSUBHOST_EMBEDDED', '-DSUBHOST_INDEX64'};
 end
 
