@@ -16,9 +16,10 @@ jobs=${FUZZ_JOBS:-$(nproc)}
 
 scripts/deps.sh fuzz || exit 1
 mkdir -p "$dir"
+echo "fuzz: building the fuzzers in $dir"
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_FUZZ=ON \
   -DCONEKERNELS_BENCHMARKS=OFF > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j "$(nproc)" --target fuzzers > "$dir.build.log" 2>&1 || {
+cmake --build "$dir" -j "${JOBS:-$(nproc)}" --target fuzzers > "$dir.build.log" 2>&1 || {
   cat "$dir.build.log"
   exit 1
 }
@@ -41,6 +42,7 @@ run_one() {  # run_one <cmd>: one time-bounded session, its log in run/<cmd>/log
 
 running=0
 for cmd in $targets; do
+  echo "fuzz_$cmd: fuzzing for $seconds s"
   run_one "$cmd" &
   running=$((running + 1))
   if [ "$running" -ge "$jobs" ]; then

@@ -31,8 +31,9 @@ function tarball = make_package (outdir)
     'Author: the conekernels authors'
     'Maintainer: the conekernels authors'
     'Title: Kernels for conic interior-point methods'
-    'Description: MEX commands for second-order-cone and block-diagonal'
-    [' computations in interior-point methods: ' strjoin(names, ', ') '.']
+    % One line: pkg joins a continuation line with a space of its own.
+    ['Description: MEX commands for second-order-cone and block-diagonal ' ...
+     'computations in interior-point methods: ' strjoin(names, ', ') '.']
     'Categories: Optimization'
     'License: BSD-3-Clause'
     'Depends: octave (>= 7.0.0)'
@@ -43,6 +44,12 @@ function tarball = make_package (outdir)
     [' ' strjoin([names, {'socpsolve'}], ' ')]
   });
   copyfile (fullfile (root, 'COPYING'), pkgdir);
+  % `news conekernels` shows NEWS; its first entry is the version packaged.
+  news = fileread (fullfile (root, 'NEWS'));
+  if (isempty (strfind (strtok (news, "\n"), ['conekernels ' version ' '])))
+    error ('make_package: the first line of NEWS does not name conekernels %s.', version);
+  end
+  copyfile (fullfile (root, 'NEWS'), pkgdir);
   copyfile (fullfile (toolbox, 'Contents.m'), fullfile (pkgdir, 'inst'));
   for c = 1:numel (commands)
     copyfile (fullfile (toolbox, [names{c} '.m']), fullfile (pkgdir, 'inst'));

@@ -17,10 +17,11 @@ function varargout = build_conekernels (varargin)
 %   embedded in the command's own module, which makes its products itself
 %   with the host's BLAS: in GNU Octave an oct-file NAME.oct built with
 %   mkoctfile, in MATLAB a MEX gateway NAME.<mexext> built with mex
-%   (-R2017b, the separate-complex API). With 'mex' the plug-in is built
-%   against the host's MEX interface instead (NAME.mex in Octave) and asks
-%   the host for every product: the plug-ins' faithful form, much slower in
-%   Octave. The MATLAB path follows MATLAB's documentation and is not
+%   (-R2017b, MATLAB's separate complex API) and a compiler that takes
+%   the C++17 switch (GCC 7, Clang 5, Visual Studio 2017 15.3 or later).
+%   With 'mex' the plug-in is built against the host's MEX interface
+%   instead (NAME.mex in Octave) and asks the host for every product: the
+%   plug-ins' faithful form, much slower in Octave. The MATLAB path follows MATLAB's documentation and is not
 %   tested here. The help file NAME.m of this folder is copied beside each
 %   command (an oct-file also has it compiled in). A command is rebuilt
 %   when a source, a header or this script is newer than it. At the end
@@ -255,9 +256,26 @@ function confirm_and_remove (folder)
 end
 
 function build_matlab (name, sources, defines, outdir, root, flags, verbose)
+  % Untested: MATLAB is not on the machines this project is tested on.
+  % -R2017b is MATLAB's separate complex API (mxGetPr and friends), which
+  % the plug-ins use. The compiler must take the C++17 switch: GCC 7 or
+  % later, Clang 5 or later, Visual Studio 2017 15.3 or later (the sources
+  % themselves use no more than C++11). The flags go where the selected
+  % compiler takes them: COMPFLAGS for Microsoft's compiler (MATLAB's
+  % default on Windows), CXXFLAGS for the others. MSVC has no
+  % -ffp-contract=off; under /fp:precise, Visual Studio 2022 fuses a*b+c
+  % into one rounding only with /fp:contract, and older versions may when
+  % the target has FMA (/arch:AVX2 or above); neither is given here. The
+  % substitute host uses GCC/Clang attributes and <dlfcn.h>, so as the
+  % sources stand the embedded gateways need GCC or Clang.
+  compiler = mex.getCompilerConfigurations ('C++', 'Selected');
+  if (~isempty (compiler) && strcmp (compiler(1).Manufacturer, 'Microsoft'))
+    flagvar = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
+  else
+    flagvar = ['CXXFLAGS=$CXXFLAGS ' flags];
+  end
+  args = [{'-R2017b'}, defines, {['-I' root], flagvar, '-outdir', outdir, '-output', name}];
   % MATLAB's BLAS (-lmwblas) has 64-bit integers.
-  args = [{'-R2017b'}, defines, {['-I' root], ['CXXFLAGS=$CXXFLAGS ' flags], ...
-          '-outdir', outdir, '-output', name}];
   if (any (strcmp (defines, '-DSUBHOST_EMBEDDED')))
     args = [args, {'-DSUBHOST_BLAS_INT64', '-lmwblas'}];
   end

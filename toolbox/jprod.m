@@ -14,8 +14,13 @@
 %
 %   There are no numeric checks: Inf and NaN pass through IEEE arithmetic.
 %
+%   Ctrl-C: the oct-file (Octave's default build) stops a long call between
+%   two of its matrix products and leaves nothing behind; a MEX file stops
+%   only when the call has returned.
+%
 %   Errors (the main ones; the README's "Error messages" table lists every
-%   message in the order of the checks; Octave puts "jprod: " before it):
+%   message in the order of the checks; in Octave the plain MEX build puts
+%   "jprod: " before each):
 %     jprod requires three input arguments.
 %     jprod requires one output argument.   (also when no output is taken)
 %     jprod: x must be a column vector.
@@ -30,3 +35,16 @@
 %     y = jprod([2; 3; 1], [5; 1; 4], [1 2])      % y = [10; 7; 13]
 %
 %   See also JQUOT, NEQMAT, CONTENTS.
+
+%!test  # the examples above
+%! assert (jprod ([3; 1; 2], [1; 2; 3], 3), [11; 7; 11]);
+%! assert (jprod ([2; 3; 1], [5; 1; 4], [1 2]), [10; 7; 13]);
+
+%!test  # blocks of 1, 2 and 4 against their arrow matrices; blk a column, sizes truncated
+%! x = [2; 3; -1; 4; 1; -2; 3];  v = [-1; 2; 5; 1; -3; 2; 4];
+%! L = blkdiag (2, [3 -1; -1 3], [4 1 -2 3; 1 4 0 0; -2 0 4 0; 3 0 0 4]);
+%! assert (jprod (x, v, [1.9; 2; 4.5]), L * v);
+
+%!error <one output argument> jprod ([3; 1; 2], [1; 2; 3], 3)
+%!error <x must be full> y = jprod (sparse ([3; 1; 2]), [1; 2; 3], 3);
+%!error <block structure is incompatible with length of x> y = jprod ([3; 1; 2], [1; 2; 3], [1 1]);

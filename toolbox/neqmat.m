@@ -19,8 +19,14 @@
 %
 %   A block with z0 = 0 or z0^2 = z1'*z1 gives Inf or NaN in M, and no error.
 %
+%   Ctrl-C: the oct-file (Octave's default build) stops a long call between
+%   two of the blocks' matrix products and leaves nothing behind; the last
+%   pass, which sums the blocks' terms into M, runs to its end. A MEX file
+%   stops only when the call has returned.
+%
 %   Errors (the main ones; the README's "Error messages" table lists every
-%   message in the order of the checks; Octave puts "neqmat: " before it):
+%   message in the order of the checks; in Octave the plain MEX build puts
+%   "neqmat: " before each):
 %     neqmat requires five input arguments.
 %     neqmat requires one output argument.   (also when no output is taken)
 %     neqmat: A is empty.
@@ -38,3 +44,23 @@
 %     M = neqmat(A, AAT, x, z, blk)              % M = [2.25 0.75; 0.75 0.75]
 %
 %   See also JPROD, JQUOT, CONTENTS.
+
+%!test  # the example above
+%! A = [1 0 2; 0 1 1];  AAT = [A(:, 1)*A(:, 1)', A(:, 2:3)*A(:, 2:3)'];
+%! assert (neqmat (A, AAT, [1; 2; 1], [2; 5; 3], [1 2]), [2.25 0.75; 0.75 0.75], 1e-15);
+
+%!test  # blocks of 1, 3 and 2 against the formula, A and AAT full and sparse
+%! A = [1 0 2 -1 0 3; 0 1 1 0 2 -1; 2 0 0 1 1 0];  blk = [1 3 2];
+%! x = [1; 3; 1; -1; 2; 1];  z = [2; 4; -1; 2; 3; -1];
+%! arrow = @(u) [u(1), u(2:end)'; u(2:end), u(1) * eye(numel (u) - 1)];
+%! M = zeros (3);  AAT = [];  at = 0;
+%! for k = 1:numel (blk)
+%!   j = at + (1:blk(k));  at += blk(k);
+%!   M += A(:, j) * (arrow (z(j)) \ arrow (x(j))) * A(:, j)';
+%!   AAT = [AAT, A(:, j) * A(:, j)'];
+%! end
+%! assert (neqmat (A, AAT, x, z, blk), M, 1e-13);
+%! assert (neqmat (sparse (A), sparse (AAT), x, z, blk), M, 1e-13);
+
+%!error <one output argument> neqmat (eye (2), eye (2), [2; 1], [1; 0], 2)
+%!error <AAT has wrong dimensions> M = neqmat (eye (2), eye (3), [2; 1], [1; 0], 2);

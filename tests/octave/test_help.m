@@ -3,8 +3,8 @@ function test_help (~, flavour)
   % the folder on the path: it shows the whole text of toolbox/NAME.m, that
   % text has its H1 line, call form and example, names the error the command
   % raises for a wrong number of inputs, and its example runs and gives the
-  % results its comments state. Also checks that Contents.m lists every
-  % command.
+  % results its comments state, and its %! test blocks pass. Also checks
+  % that Contents.m lists every command.
   toolbox = fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox');
   commands = command_table (toolbox);
   contents = fileread (fullfile (toolbox, 'Contents.m'));
@@ -16,6 +16,7 @@ function test_help (~, flavour)
     [~, ~, ext] = fileparts (which (name));
     message = input_count_message (name);
     [example_ok, example_why] = run_example (source);
+    [test_passes, test_count] = test (fullfile (toolbox, [name '.m']), 'quiet');
     checks = {'is built as the flavour asks, on the path', ...
                 strcmp(ext, built_extension(flavour)), which(name);
               'help shows the whole text of its help file', ...
@@ -26,7 +27,9 @@ function test_help (~, flavour)
                 any(strcmp(strtrim(source), message)), message;
               'Contents.m lists it', ...
                 ! isempty(regexp(contents, ['\n%\s+' name '\s+-'], 'once')), contents;
-              'its example runs and gives the stated results', example_ok, example_why};
+              'its example runs and gives the stated results', example_ok, example_why;
+              'its %! test blocks pass', test_count > 0 && test_passes == test_count, ...
+                sprintf('%d of %d passed (test %s)', test_passes, test_count, name)};
     for k = 1:rows (checks)
       if (checks{k, 2})
         passed += 1;
@@ -114,52 +117,12 @@ function text = input_count_message (name)
 end
 
 function [ok, why] = run_example (lines)
-  % Runs the lines after "Example" up to the next blank line, one after
-  % another in one workspace, each without its trailing comment. A comment
-  % "% VAR = VALUE" on a line that assigns VAR states the value VAR has
-  % right after that line, checked up to rounding.
+  % Runs the lines after "Example" up to the next blank line, checking the
+  % values their comments state (run_stated).
   first = find (! cellfun (@isempty, regexp (lines, '^\s+Example', 'once')), 1);
   last = find (cellfun (@isempty, strtrim (lines(first+1:end))), 1) + first - 1;
   if (isempty (first) || isempty (last))
     ok = false; why = 'no example'; return;
   end
-  steps = cell (0, 3);
-  for k = first+1:last
-    parts = regexp (lines{k}, '^([^%]*)(%.*)?$', 'tokens', 'once');
-    stated = regexp (lines{k}, '^\s*(\w+)\s*=[^%]*%\s*(\w+)\s*=\s*(.+)$', 'tokens', 'once');
-    if (! isempty (stated) && strcmp (stated{1}, stated{2}))
-      steps(end+1, :) = {parts{1}, stated{1}, stated{3}};
-    else
-      steps(end+1, :) = {parts{1}, '', ''};
-    end
-  end
-  [ok, why] = run_in_own_workspace (steps);
-end
-
-function [example__ok, example__why] = run_in_own_workspace (example__steps)
-  % Local names carry a prefix that no example uses.
-  example__ok = false;
-  for example__k = 1:rows (example__steps)
-    example__line = example__steps{example__k, 1};
-    try
-      evalc (example__line);
-    catch err
-      example__why = sprintf ('%s\nraised: %s', example__line, err.message);
-      return;
-    end
-    if (! isempty (example__steps{example__k, 2}))
-      example__got = full (eval (example__steps{example__k, 2}));
-      example__want = eval (example__steps{example__k, 3});
-      example__tol = 1e-12 * max (1, max (abs (example__want(:))));
-      if (! isequal (size (example__got), size (example__want))
-          || any (abs (example__got(:) - example__want(:)) > example__tol))
-        example__why = sprintf ('%s\n%s is %s, not %s', example__line, ...
-                                example__steps{example__k, 2}, mat2str (example__got, 6), ...
-                                example__steps{example__k, 3});
-        return;
-      end
-    end
-  end
-  example__ok = true;
-  example__why = '';
+  [ok, why] = run_stated (lines(first+1:last));
 end

@@ -2,8 +2,10 @@ function check_package (tarball, prefix)
   % Installs tarball with pkg under prefix, loads it and checks that every
   % command of the build table runs from the installed package and passes
   % its smoke test, that Contents.m is installed, that help works for
-  % every command (test_help, run against the installed package), and that
-  % socpsolve is installed, shows its help and solves a small problem.
+  % every command (test_help, run against the installed package), that
+  % socpsolve is installed, shows its help and solves a small problem, that
+  % `pkg test conekernels` runs and passes the test blocks of the help
+  % files, that `news conekernels` works and the description reads well.
   % Prints "N passed, N failed" and raises an error when a check fails.
   root = fileparts (fileparts (fileparts (mfilename ('fullpath'))));
   toolbox = fullfile (root, 'toolbox');
@@ -75,6 +77,30 @@ function check_package (tarball, prefix)
   catch err
     [passed, failed] = tally (passed, failed, 'help of the installed commands', false, err.message);
   end
+
+  % pkg test runs every %! block of the installed help files; it writes
+  % fntests.log into the current folder.
+  blocks = 0;
+  for c = 1:numel (commands)
+    blocks += numel (regexp (fileread (fullfile (toolbox, [commands(c).name '.m'])), ...
+                             '^%!(test|error|assert|fail|warning)', 'lineanchors'));
+  end
+  here = pwd ();
+  cd (prefix);
+  out = evalc ('pkg test conekernels');
+  cd (here);
+  pass = regexp (out, 'PASS\s+(\d+)', 'tokens', 'once');
+  fail = regexp (out, 'FAIL\s+(\d+)', 'tokens', 'once');
+  [passed, failed] = tally (passed, failed, sprintf ('pkg test passes the %d blocks of the help files', blocks), ...
+                            blocks > 0 && ! isempty (pass) && str2double (pass{1}) == blocks ...
+                            && ! isempty (fail) && str2double (fail{1}) == 0, out);
+  printf ('pkg test conekernels: %s passed, %s failed\n', char (pass), char (fail));
+
+  out = evalc ('news conekernels');
+  [passed, failed] = tally (passed, failed, 'news shows NEWS of this version', ...
+                            ! isempty (strfind (out, ['conekernels ' installed{1}.version ' '])), out);
+  [passed, failed] = tally (passed, failed, 'description has single spaces', ...
+                            isempty (strfind (installed{1}.description, '  ')), installed{1}.description);
   report (passed, failed);
 end
 
