@@ -3,11 +3,12 @@
 // as the k-th m x m block of AAT. The gateway: argument checks, views of
 // the inputs, the zero-filled output and one call of the accumulation
 // (normal/neqmat_accumulate.cpp).
+#include "host/overflow.h"
 #include "host/views.h"
 #include "normal/neqmat_accumulate.h"
 
 namespace {
-const char* const kCommand = "neqmat";
+const char* const kCommand = kNeqmatCommand;
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -33,13 +34,14 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   const int64_t p = largerDimension(blk);
   if (p < 1) return failWith(kCommand, "block structure vector is empty.");
   int64_t aatColumns;
-  if (__builtin_mul_overflow(m, p, &aatColumns) || (int64_t)mxGetN(AAT) != aatColumns ||
+  if (mulOverflow(m, p, &aatColumns) || (int64_t)mxGetN(AAT) != aatColumns ||
       (int64_t)mxGetM(AAT) != m)
     return failWith(kCommand, "AAT has wrong dimensions.");
   BlockStructure b = readBlockStructure(blk);
   if (b.readProblem) return failWith(kCommand, b.readProblem);
   if (b.sum != n) return failWith(kCommand, "block structure is incompatible with length of x.");
-  // Past the fixed tests: what the computation itself needs.
+  // Sizes the accumulation cannot take, classes it cannot read and
+  // patterns it cannot walk.
   if (b.minSize < 1) return failWith(kCommand, "block sizes must be at least one.");
   if (!mxIsDouble(A)) return failWith(kCommand, "A must be double.");
   if (!mxIsDouble(AAT)) return failWith(kCommand, "AAT must be double.");

@@ -40,7 +40,6 @@
 
 namespace {
 
-const char* const kCommand = "neqmat";
 const int64_t kMaxThreads = 256;
 
 // One block as the tiles take it.
@@ -273,18 +272,6 @@ int64_t usableProcessors() {
 
 inline bool finite(double d) { return fabs(d) <= DBL_MAX; }
 
-// The host product a*b, a rows x cols array; the caller destroys the result.
-mxArray* hostProduct(mxArray* a, mxArray* b, size_t rows, size_t cols) {
-  return checkedHostCall(kCommand, CK_HOST_PRODUCT, a, b, rows, cols);
-}
-
-double hostScalarProduct(mxArray* a, mxArray* b) {
-  mxArray* result = hostProduct(a, b, 1, 1);
-  const double value = mxGetPr(result)[0];
-  mxDestroyArray(result);
-  return value;
-}
-
 // The coefficients of the eight terms from the block's scalars.
 void setCoefficients(double* c, double x0, double rho, double sigma, double eta, double tau) {
   const double r = rho * x0;
@@ -440,12 +427,12 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     mxSetN(zTail, (mwSize)nk);
     mxSetM(xTail, (mwSize)nk);
     mxSetN(xTail, 1);
-    const double sigma = hostScalarProduct(zTail, xTail);
+    const double sigma = hostScalarProduct(kNeqmatCommand, zTail, xTail);
     const double eta = 1.0 / (z0 * z0 - sigma);
     memcpy(xTailData, x + column, (size_t)nk * e);
     const double x0 = xTailData[0];
     xTailData[0] = 0.0;
-    const double tau = hostScalarProduct(zTail, xTail);
+    const double tau = hostScalarProduct(kNeqmatCommand, zTail, xTail);
     setCoefficients(b.c, x0, rho, sigma, eta, tau);
 
     if (sparseA) {
@@ -457,12 +444,12 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     }
     mxSetM(zTail, (mwSize)nk);
     mxSetN(zTail, 1);
-    mxArray* w = hostProduct(blockA, zTail, mm, 1);
+    mxArray* w = hostProduct(kNeqmatCommand, blockA, zTail, mm, 1);
     memcpy(slot, mxGetPr(w), mm * e);
     mxDestroyArray(w);
     b.wz = slot;
     slot += mm;
-    w = hostProduct(blockA, xTail, mm, 1);
+    w = hostProduct(kNeqmatCommand, blockA, xTail, mm, 1);
     memcpy(slot, mxGetPr(w), mm * e);
     mxDestroyArray(w);
     b.wx = slot;

@@ -15,6 +15,9 @@
 #define CK_NORMAL_LOCAL
 #endif
 
+// The command's name, in its messages.
+const char* const kNeqmatCommand = "neqmat";
+
 // How the output is cut and shared: tiles of tileRows x tileCols entries,
 // column strips of tileCols columns handed to threads. threads 0 picks the
 // count from the work (at least minWorkPerThread entry updates a thread,

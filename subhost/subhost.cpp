@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "host/overflow.h"
+
 // The products go to the BLAS the module is linked with: the real host's own
 // when embedded (Octave's -lblas has 32-bit integers; MATLAB's -lmwblas,
 // built with SUBHOST_BLAS_INT64, 64-bit ones).
@@ -264,7 +266,7 @@ inline void giveHeader(mxArray_tag* a) {
 // request is the host's out-of-memory error.
 void* allocate(size_t count, size_t size, int64_t& accounted, size_t& allocated, bool zero) {
   size_t bytes;
-  if (__builtin_mul_overflow(count, size, &bytes) || bytes > (size_t)INT64_MAX / 2)
+  if (mulOverflow(count, size, &bytes) || bytes > (size_t)INT64_MAX / 2)
     hostError("Out of memory.");
   if (host.limit > 0 && host.liveBytes + accounted + (int64_t)bytes > host.limit)
     hostError("Out of memory.");
@@ -334,8 +336,8 @@ __attribute__((always_inline)) inline mxArray_tag* newDense(size_t m, size_t n, 
   if (((m | n) >> 28) == 0) {  // no overflow possible
     count = m * n;
     bytes = count * 8;
-  } else if (__builtin_mul_overflow(m, n, &count) ||
-             __builtin_mul_overflow(count, (size_t)8, &bytes) || bytes > (size_t)INT64_MAX / 2) {
+  } else if (mulOverflow(m, n, &count) || mulOverflow(count, (size_t)8, &bytes) ||
+             bytes > (size_t)INT64_MAX / 2) {
     hostError("Out of memory.");
   }
   if (host.limit > 0 && host.liveBytes + (int64_t)bytes > host.limit) hostError("Out of memory.");
@@ -384,7 +386,7 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
   size_t count;
   if (sparse) {
     count = nzmax;
-  } else if (__builtin_mul_overflow(m, n, &count)) {
+  } else if (mulOverflow(m, n, &count)) {
     hostError("Out of memory.");
   }
   if (sparse && n == SIZE_MAX) hostError("Out of memory.");
@@ -439,7 +441,7 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
 inline void requireDenseDouble(const mxArray_tag* a, const char* name) {
   if (!a->plain) operandError(name);
   size_t count;
-  if (__builtin_mul_overflow(a->m, a->n, &count) || count > a->capacity)
+  if (mulOverflow(a->m, a->n, &count) || count > a->capacity)
     fatal("operand shape exceeds its allocation");
 }
 
@@ -763,8 +765,7 @@ mxArray* makeSparse(size_t m, size_t n, const std::vector<mwIndex>& jc,
 
 mxArray* borrowDense(ClassId cls, size_t m, size_t n, const void* values, bool complex) {
   size_t count;
-  if (__builtin_mul_overflow(m, n, &count))
-    throw std::invalid_argument("borrowDense: shape too large");
+  if (mulOverflow(m, n, &count)) throw std::invalid_argument("borrowDense: shape too large");
   return newBorrowed(cls, m, n, false, complex, values, nullptr, nullptr, count);
 }
 
