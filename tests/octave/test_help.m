@@ -8,7 +8,7 @@ function test_help (~, flavour)
   toolbox = fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox');
   commands = command_table (toolbox);
   contents = fileread (fullfile (toolbox, 'Contents.m'));
-  passed = 0; failed = 0;
+  t = tally ();
   for c = 1:numel (commands)
     name = commands(c).name;
     source = help_lines (fileread (fullfile (toolbox, [name '.m'])));
@@ -28,18 +28,10 @@ function test_help (~, flavour)
                 ! isempty(regexp(contents, ['\n%\s+' name '\s+-'], 'once')), contents;
               'its example runs and gives the stated results', example_ok, example_why};
     for k = 1:rows (checks)
-      if (checks{k, 2})
-        passed += 1;
-      else
-        failed += 1;
-        printf ("FAIL %s: %s\n%s\n", name, checks{k, 1}, checks{k, 3});
-      end
+      t = tally (t, checks{k, 2}, sprintf ("%s: %s\n%s", name, checks{k, 1}, checks{k, 3}));
     end
   end
-  printf ("%d passed, %d failed\n", passed, failed);
-  if (failed > 0)
-    error ('test_help: %d checks failed', failed);
-  end
+  tally (t, 'test_help');
 end
 
 function commands = command_table (toolbox)
