@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/arrays.h"
 #include "tests/support/compressed.h"
 
 namespace cases {
@@ -212,16 +213,9 @@ mxArray* makeArg(const ArgSpec& spec) {
     return subhost::makeSparse(
         (size_t)spec.m, (size_t)spec.n, std::vector<mwIndex>(spec.jc.begin(), spec.jc.end()),
         std::vector<mwIndex>(spec.ir.begin(), spec.ir.end()), spec.values, cls, spec.complex);
-  if (spec.kind == "full") {
-    if (cls == ClassId::Double && !spec.complex)
-      return subhost::makeDense((size_t)spec.m, (size_t)spec.n, spec.values);
-    // Other classes carry their values only as far as the class allows;
-    // the commands under test reject them before reading.
-    mxArray* a = subhost::makeNumeric(cls, (size_t)spec.m, (size_t)spec.n, spec.complex);
-    if (cls == ClassId::Double)
-      memcpy(mxGetPr(a), spec.values.data(), spec.values.size() * sizeof(double));
-    return a;
-  }
+  // Other classes carry their values as far as the class allows, as in Octave.
+  if (spec.kind == "full")
+    return arrays::makeFull(cls, (size_t)spec.m, (size_t)spec.n, spec.complex, spec.values);
   std::vector<Triplet> e = spec.entries;
   e.erase(std::remove_if(e.begin(), e.end(), [](const Triplet& t) { return t.value == 0.0; }),
           e.end());
