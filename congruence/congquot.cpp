@@ -126,16 +126,9 @@ void congruenceBlocks(double* z, const SparseMatrixView& a, const SparseMatrixVi
   mxDestroyArray(blockQ);
 }
 
-}  // namespace
-
-extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 4) return failCount(kCommand, "four input arguments.");
-  if (nlhs > 1) return failCount(kCommand, "one output argument.");
-  const mxArray* A = prhs[0];
-  const mxArray* Q = prhs[1];
-  const mxArray* E = prhs[2];
-  const mxArray* blk = prhs[3];
-
+// The argument tests after the counts, then the output and the blocks.
+void congquot(mxArray* plhs[], const mxArray* A, const mxArray* Q, const mxArray* E,
+              const mxArray* blk) {
   const int64_t n = (int64_t)mxGetM(A);
   if ((int64_t)mxGetN(A) != n) return failWith(kCommand, "A must be square.");
   if ((int64_t)mxGetN(Q) != (int64_t)mxGetM(Q)) return failWith(kCommand, "Q must be square.");
@@ -186,4 +179,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   memcpy(mxGetJc(plhs[0]), e.jc, (size_t)(n + 1) * sizeof(mwIndex));
   if (stored > 0) memcpy(mxGetIr(plhs[0]), e.ir, (size_t)stored * sizeof(mwIndex));
   congruenceBlocks(mxGetPr(plhs[0]), a, q, e.pr, blockCount, b.data, b.maxSize, elemBytes);
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (countsAccepted(kCommand, nrhs, 4, "four input arguments.", nlhs, true))
+    congquot(plhs, prhs[0], prhs[1], prhs[2], prhs[3]);
 }

@@ -136,6 +136,22 @@ inline void failCount(const char* command, const char* requirement) {
   mexErrMsgTxt(text);
 }
 
+// The first two tests of every command: the number of inputs must be
+// inputs ("command requires <inputWords>"), then the number of outputs
+// exactly one, or at most one when outputOptional. False when a test failed.
+inline bool countsAccepted(const char* command, int nrhs, int inputs, const char* inputWords,
+                           int nlhs, bool outputOptional) {
+  if (nrhs != inputs) {
+    failCount(command, inputWords);
+    return false;
+  }
+  if (outputOptional ? nlhs > 1 : nlhs != 1) {
+    failCount(command, "one output argument.");
+    return false;
+  }
+  return true;
+}
+
 // Reports "command: complaint" as the command's error; does not return.
 inline void failWith(const char* command, const char* complaint) {
   char text[256];

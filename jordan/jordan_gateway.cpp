@@ -28,8 +28,7 @@ void jordanBlocks(const char* command, JordanBlockStep step, double* y, const do
 
 void jordanGateway(const char* command, JordanBlockStep step, int nlhs, mxArray* plhs[], int nrhs,
                    const mxArray* prhs[]) {
-  if (nrhs != 3) return failCount(command, "three input arguments.");
-  if (nlhs != 1) return failCount(command, "one output argument.");
+  if (!countsAccepted(command, nrhs, 3, "three input arguments.", nlhs, false)) return;
   const mxArray* x = prhs[0];
   const mxArray* v = prhs[1];
   const mxArray* blk = prhs[2];

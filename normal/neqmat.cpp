@@ -8,18 +8,12 @@
 #include "normal/neqmat_accumulate.h"
 
 namespace {
+
 const char* const kCommand = kNeqmatCommand;
-}  // namespace
 
-extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 5) return failCount(kCommand, "five input arguments.");
-  if (nlhs != 1) return failCount(kCommand, "one output argument.");
-  const mxArray* A = prhs[0];
-  const mxArray* AAT = prhs[1];
-  const mxArray* x = prhs[2];
-  const mxArray* z = prhs[3];
-  const mxArray* blk = prhs[4];
-
+// The argument tests after the counts, then the output and the accumulation.
+void neqmat(mxArray* plhs[], const mxArray* A, const mxArray* AAT, const mxArray* x,
+            const mxArray* z, const mxArray* blk) {
   const int64_t m = (int64_t)mxGetM(A), n = (int64_t)mxGetN(A);
   if (m == 0 || n == 0) return failWith(kCommand, "A is empty.");
   if (n < 2) return failWith(kCommand, "vectors must have length at least two.");
@@ -58,4 +52,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   plhs[0] = mxCreateDoubleMatrix((mwSize)m, (mwSize)m, mxREAL);
   accumulateNormalMatrix(mxGetPr(plhs[0]), aView, aatView, mxGetPr(x), mxGetPr(z), m, b.data, p, e,
                          defaultNormalTiling());
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (countsAccepted(kCommand, nrhs, 5, "five input arguments.", nlhs, false))
+    neqmat(plhs, prhs[0], prhs[1], prhs[2], prhs[3], prhs[4]);
 }

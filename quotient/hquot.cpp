@@ -63,15 +63,8 @@ bool divisorsStored(const mwIndex* aJc, const mwIndex* aIr, const mwIndex* eJc, 
   return true;
 }
 
-}  // namespace
-
-extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 3) return failCount(kCommand, "three input arguments.");
-  if (nlhs > 1) return failCount(kCommand, "one output argument.");
-  const mxArray* a = prhs[0];
-  const mxArray* e = prhs[1];
-  const mxArray* blk = prhs[2];
-
+// The argument tests after the counts, then the output and the quotient.
+void hquot(mxArray* plhs[], const mxArray* a, const mxArray* e, const mxArray* blk) {
   int64_t aRows = (int64_t)mxGetM(a), aCols = (int64_t)mxGetN(a);
   if (aRows != aCols) return failWith(kCommand, "A must be square.");
   int64_t eRows = (int64_t)mxGetM(e), eCols = (int64_t)mxGetN(e);
@@ -120,4 +113,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     elementwiseQuotient(mxGetPr(plhs[0]), nullptr, nullptr, mxGetPr(a), nullptr, nullptr,
                         mxGetPr(e), nullptr, nullptr, n);
   }
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (countsAccepted(kCommand, nrhs, 3, "three input arguments.", nlhs, true))
+    hquot(plhs, prhs[0], prhs[1], prhs[2]);
 }
