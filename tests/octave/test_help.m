@@ -3,11 +3,11 @@ function test_help (~, flavour)
   % the folder on the path: it shows the whole text of toolbox/NAME.m, that
   % text has its H1 line, call form and example, names the error the command
   % raises for a wrong number of inputs, and its example runs and gives the
-  % results its comments state. Also checks that Contents.m lists every
-  % command.
+  % results its comments state. Also checks that the Contents.m built
+  % beside the commands lists every command.
   toolbox = fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox');
   commands = command_table (toolbox);
-  contents = fileread (fullfile (toolbox, 'Contents.m'));
+  contents = fileread (file_in_loadpath ('Contents.m'));
   t = tally ();
   for c = 1:numel (commands)
     name = commands(c).name;
