@@ -6,22 +6,33 @@
 #include <stdint.h>
 
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
 
+// Whether a * b, formed exactly in 128 bits, lies outside T.
+template <typename T>
+bool outside(T a, T b) {
+  if constexpr (std::is_unsigned<T>::value) {
+    const unsigned __int128 exact = (unsigned __int128)a * b;
+    return exact > std::numeric_limits<T>::max();
+  } else {
+    const __int128 exact = (__int128)a * b;
+    return exact > std::numeric_limits<T>::max() || exact < std::numeric_limits<T>::min();
+  }
+}
+
 template <typename T>
 void expectExact(const std::vector<T>& values) {
-  const __int128 most = std::numeric_limits<T>::max(), least = std::numeric_limits<T>::min();
   for (T a : values)
     for (T b : values) {
-      const __int128 exact = (__int128)a * (__int128)b;
       T product = 0, builtin = 0;
       const bool over = portableMulOverflow(a, b, &product);
-      EXPECT_EQ(over, exact > most || exact < least) << a << " * " << b;
+      EXPECT_EQ(over, outside(a, b)) << a << " * " << b;
       EXPECT_EQ(mulOverflow(a, b, &builtin), over) << a << " * " << b;
       if (!over) {
-        EXPECT_EQ((__int128)product, exact) << a << " * " << b;
+        EXPECT_EQ(product / (a ? a : 1), a ? b : 0) << a << " * " << b;
         EXPECT_EQ(builtin, product);
       }
     }
