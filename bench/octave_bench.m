@@ -71,6 +71,7 @@ function octave_bench (runs, csv)
   printf ('  marks a missed target. neqmat on one thread, CONEKERNELS_THREADS=1.)\n');
 
   fixed = fixed_costs (runs);
+  clear w c f args vec;  % their handles would keep the modules loaded
   kept = kept_between_calls ();
   if (nargin >= 2)
     fid = fopen (csv, 'w');
@@ -81,6 +82,18 @@ function octave_bench (runs, csv)
     fprintf (fid, 'fixed cost,%.9g,%.9g,%.9g,%.9g\n', fixed);
     fclose (fid);
   end
+end
+
+% Seconds of one call of f, repeated until at least 20 ms have passed.
+function t = timed (f)
+  n = 0;
+  t0 = tic ();
+  do
+    r = f ();  % one output, as the commands require
+    n++;
+    e = toc (t0);
+  until (e >= 0.02)
+  t = e / n;
 end
 
 % Seconds per call of jprod on three entries in each build and of the
@@ -103,23 +116,25 @@ function t = fixed_costs (runs)
 end
 
 % Resident memory that each embedded command keeps after a large call,
-% measured as what `clear NAME` gives back (its module's block cache).
+% measured as what `clear NAME` gives back (its module and the blocks its
+% host keeps for reuse). Called by name: a function handle would keep the
+% module loaded.
 function kept = kept_between_calls ()
   x = rand (1e6, 1) + 2;
   v = rand (1e6, 1);
   A = sparse (blkdiag (rand (300), rand (300)));
   E = sparse (blkdiag (ones (300), ones (300)));
   B = rand (1000, 200);
-  BBT = rand (1000, 5000);
-  calls = {'jprod', @() jprod(x, v, 1e6);
-           'jquot', @() jquot(x, v, 1e6);
-           'neqmat', @() neqmat(B, BBT, x(1:200), x(1:200), 40 * ones(1, 5));
-           'hquot', @() hquot(A, E, [300 300]);
-           'congquot', @() congquot(A, A, E, [300 300])};
+  calls = {'jprod', {x, v, 1e6};
+           'jquot', {x, v, 1e6};
+           'neqmat', {B, rand(1000, 5000), x(1:200), x(1:200), 40 * ones(1, 5)};
+           'hquot', {A, E, [300 300]};
+           'congquot', {A, A, E, [300 300]}};
   kept = zeros (1, rows (calls));
-  printf ('\nMemory the embedded commands keep between calls (RSS given back by clear NAME):\n');
+  printf ('\nMemory the embedded commands keep between calls (RSS given back by clear NAME,\n');
+  printf ('the module''s own pages included; cap of the kept blocks: 64 MiB per command):\n');
   for c = 1:rows (calls)
-    y = calls{c, 2} ();
+    y = feval (calls{c, 1}, calls{c, 2}{:});
     clear y;
     before = resident ();
     clear (calls{c, 1});

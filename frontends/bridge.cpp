@@ -109,6 +109,10 @@ const int64_t* columnStarts(const Array* a) { return (const int64_t*)mxGetJc(hos
 const int64_t* rowIndices(const Array* a) { return (const int64_t*)mxGetIr(host(a)); }
 size_t storedCapacity(const Array* a) { return subhost::valueCapacity(host(a)) / sizeof(double); }
 
+bool handOver(Array* a, double** values, int64_t** ir, int64_t** jc) {
+  return subhost::handOver(host(a), values, (mwIndex**)ir, (mwIndex**)jc);
+}
+
 void setInterruptPoll(bool (*poll)()) { subhost::setInterruptPoll(poll); }
 
 const char* commandName() { return CK_STRINGIFY(CK_COMMAND); }

@@ -58,6 +58,13 @@ const int64_t* columnStarts(const Array* a);
 const int64_t* rowIndices(const Array* a);
 size_t storedCapacity(const Array* a);
 
+// Hands a result's blocks to the caller, who frees each with operator
+// delete, and destroys the result: values (8 * m * n bytes, or for a sparse
+// result values and row indices of 8 * storedCapacity bytes and column
+// starts of 8 * (n + 1)). False, with nothing changed, when the result's
+// blocks are not of exactly those sizes; the caller then copies.
+bool handOver(Array* a, double** values, int64_t** ir, int64_t** jc);
+
 // Called between host operations; returning true abandons the call with
 // Ending::Interrupted.
 void setInterruptPoll(bool (*poll)());

@@ -1,7 +1,7 @@
 // Octave front end: the module's command as an oct-file that runs the
 // unchanged plug-in in the embedded substitute host. It views the
-// arguments (no copy for real double input), converts the result into an
-// Octave value (one copy) and raises the plug-in's error with the message
+// arguments (no copy for real double input), hands the result's blocks to
+// an Octave value (a copy only for tiny results) and raises the plug-in's error with the message
 // as the plug-in gave it and the identifier conekernels:<command>. Ctrl-C is
 // honoured between host operations.
 //
@@ -112,20 +112,33 @@ bridge::Array* argument(const octave_value& v, int i, CallArrays& held) {
   return bridge::makeOther(kindOf(v), m, n, v.iscomplex());
 }
 
-octave_value resultValue(const bridge::Array* r) {
+// The result as an Octave value: the result's own blocks taken over where
+// they are of the sizes Octave's arrays own, else a copy.
+octave_value resultValue(bridge::Array*& r) {
   const size_t m = bridge::rows(r), n = bridge::columns(r);
-  if (!bridge::isSparse(r)) {
+  const dim_vector dims((octave_idx_type)m, (octave_idx_type)n);
+  const bool sparse = bridge::isSparse(r);
+  const size_t room = sparse ? bridge::storedCapacity(r) : 0;
+  double* values = nullptr;
+  int64_t* ir = nullptr;
+  int64_t* jc = nullptr;
+  if (bridge::handOver(r, &values, &ir, &jc)) {
+    r = nullptr;
+    if (!sparse) return octave_value(NDArray(Array<double>(values, dims)));
+    return octave_value(SparseMatrix(Sparse<double>(dims, (octave_idx_type)room, values,
+                                                    (octave_idx_type*)ir, (octave_idx_type*)jc)));
+  }
+  if (!sparse) {
     Matrix out((octave_idx_type)m, (octave_idx_type)n);
     if (m * n > 0) memcpy(out.fortran_vec(), bridge::values(r), m * n * sizeof(double));
     return octave_value(out);
   }
-  const int64_t* jc = bridge::columnStarts(r);
-  const octave_idx_type stored = (octave_idx_type)jc[n];
+  const int64_t* starts = bridge::columnStarts(r);
+  const octave_idx_type stored = (octave_idx_type)starts[n];
   // Room as the plug-in asked for, as a MEX file's result has.
-  const size_t room = bridge::storedCapacity(r);
   SparseMatrix out((octave_idx_type)m, (octave_idx_type)n,
                    (octave_idx_type)(room > (size_t)stored ? room : (size_t)stored));
-  memcpy(out.cidx(), jc, (n + 1) * sizeof(octave_idx_type));
+  memcpy(out.cidx(), starts, (n + 1) * sizeof(octave_idx_type));
   if (stored > 0) {
     memcpy(out.ridx(), bridge::rowIndices(r), (size_t)stored * sizeof(octave_idx_type));
     memcpy(out.data(), bridge::values(r), (size_t)stored * sizeof(double));

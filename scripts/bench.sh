@@ -3,8 +3,8 @@
 # Octave build of the commands in build/bench, gathers the three Octave
 # builds in build/octave-bench (plain MEX files as NAME_mex.mex, gateways as
 # NAME_gateway.mex, so that one session runs all three), then runs the
-# Google Benchmarks, the CVXOPT peer and the Octave script, each printing its
-# table, and last compares the embedded oct-files with the same workloads in
+# Google Benchmarks, the CVXOPT peer, the Octave script and the solver
+# against CVXOPT's, each printing its table, and last compares the embedded oct-files with the same workloads in
 # the substitute host. BLAS runs on one thread, so that the figures do not
 # depend on how busy the other cores are.
 #   scripts/bench.sh [runs]     (repetitions per figure, default 5)
@@ -39,6 +39,10 @@ echo "== CVXOPT peer"
 echo
 echo "== Octave"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); octave_bench($runs, '$octdir/octave.csv')"
+
+echo
+echo "== socpsolve against CVXOPT's conelp"
+scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); socpsolve_bench($runs)"
 
 echo
 echo "== Embedded oct-files against the substitute host"

@@ -6,7 +6,7 @@ function tarball = make_package (outdir)
   root = fileparts (fileparts (mfilename ('fullpath')));
   toolbox = fullfile (root, 'toolbox');
   addpath (toolbox, '-end');
-  [commands, cxxflags, warnings] = build_conekernels ('list');
+  [commands, cxxflags, host, warnings] = build_conekernels ('list');
 
   contents = fileread (fullfile (toolbox, 'Contents.m'));
   v = regexp (contents, '\n% Version (\d+\.\d+\.\d+) (\d{2}-\w{3}-\d{4})', 'tokens', 'once');
@@ -40,20 +40,22 @@ function tarball = make_package (outdir)
   write_file (fullfile (pkgdir, 'INDEX'), {
     'conekernels >> Conic interior-point kernels'
     'Commands'
-    [' ' strjoin(names, ' ')]
+    [' ' strjoin([names, {'socpsolve'}], ' ')]
   });
   copyfile (fullfile (root, 'COPYING'), pkgdir);
   build_conekernels ('contents', fullfile (pkgdir, 'inst', 'Contents.m'));
   for c = 1:numel (commands)
     copyfile (fullfile (toolbox, [names{c} '.m']), fullfile (pkgdir, 'inst'));
   end
+  % The solver is m-code without a MEX file: it stays in inst/.
+  copyfile (fullfile (toolbox, 'socpsolve.m'), fullfile (pkgdir, 'inst'));
 
   % The sources keep their place relative to the project root, so that the
   % same -I flag finds the headers: each command's plug-in, and for the
   % embedded build the substitute host, the front end and the export list.
-  embedded = cellfun (@(f) fullfile (root, f), ...
+  embedded = [cellfun(@(f) fullfile (root, f), ...
                       {'frontends/octave_command.cc', 'frontends/bridge.cpp', ...
-                       'subhost/subhost.cpp', 'frontends/exports.map'}, 'UniformOutput', false);
+                       'frontends/exports.map'}, 'UniformOutput', false), host];
   files = unique ([commands.sources, commands.headers, embedded]);
   headers = unique ([commands.headers]);
   for k = 1:numel (files)
@@ -71,7 +73,8 @@ function tarball = make_package (outdir)
                        fullfile (helpdir, 'command_help.inc'));
   end
   header_list = strjoin (cellfun (@(h) relative (h, root), headers, 'UniformOutput', false), ' ');
-  front = 'frontends/octave_command.cc frontends/bridge.cpp subhost/subhost.cpp';
+  front = strjoin ([{'frontends/octave_command.cc', 'frontends/bridge.cpp'}, ...
+                    cellfun(@(h) relative (h, root), host, 'UniformOutput', false)], ' ');
   makefile = {
     '# Builds the conekernels commands; pkg install runs it with MKOCTFILE and'
     '# OCTAVE_CONFIG set. CONEKERNELS_BUILD=mex in the environment builds plain'

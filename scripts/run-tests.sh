@@ -60,7 +60,7 @@ fi
 # The embedded oct-files loaded in Octave under valgrind's memcheck: the case
 # tables and the Octave test scripts in one session, one test.
 echo "valgrind: Octave with build/octave"
-scripts=$(cd tests/octave && ls test_*.m | sed 's/\.m$//' | grep -v test_help | tr '\n' ' ')
+scripts=$(cd tests/octave && ls test_*.m | sed 's/\.m$//' | grep -v -e test_help -e test_socpsolve | tr '\n' ' ')
 calls=""
 for t in $scripts; do calls="$calls $t('$PWD/tests/cases', 'octave');"; done
 if valgrind --error-exitcode=1 -q octave-cli --no-gui -q --norc --eval \

@@ -40,6 +40,14 @@ SUBHOST_API mxArray* borrowDense(ClassId cls, size_t m, size_t n, const void* va
 SUBHOST_API mxArray* borrowSparse(ClassId cls, size_t m, size_t n, const mwIndex* jc,
                                   const mwIndex* ir, const void* values, bool complex = false);
 SUBHOST_API void destroy(mxArray* a);
+
+// Takes the blocks of an array the caller owns (a real double array with
+// its values outside the header, its own memory and blocks of exactly its
+// size: values of 8 * m * n bytes, or for a sparse one values and row
+// indices of 8 * nzmax bytes and column starts of 8 * (n + 1)) and hands
+// them to the caller, who frees each with operator delete. The array is
+// destroyed. False, and nothing changed, when the array does not qualify.
+SUBHOST_API bool handOver(mxArray* a, double** values, mwIndex** ir, mwIndex** jc);
 SUBHOST_API ClassId classOf(const mxArray* a);
 
 // Column-major dense values of a double array (sparse arrays are expanded).

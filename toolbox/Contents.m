@@ -11,5 +11,8 @@
 %   hquot             - elementwise quotient A./Evsum
 %   congquot          - blockwise Q_k*((Q_k'*A_k*Q_k)./E_k')*Q_k', a Lyapunov solve
 %
+% Solver built on neqmat, jprod and jquot:
+%   socpsolve         - second-order-cone program min c'*x, A*x = b, x in K
+%
 % Building from source (the toolbox folder of the source tree):
 %   build_conekernels - builds the MEX commands in Octave or MATLAB

@@ -7,9 +7,10 @@ function varargout = build_conekernels (varargin)
 %   build_conekernels (..., 'gateway')    (Octave) the MATLAB form, to test it
 %   build_conekernels (..., 'verbose')    show the compiler's commands
 %   build_conekernels (..., 'rebuild')    build also what is up to date
-%   [C, F, W] = build_conekernels ('list')   build nothing: C is the command
-%       table (fields name, sources, headers, smoke), F the compiler flags
-%       and W the warning flags (compiler.flags)
+%   [C, F, H, W] = build_conekernels ('list')   build nothing: C is the
+%       command table (fields name, sources, headers, smoke), F the compiler
+%       flags, H the substitute host's sources that an embedded build adds,
+%       W the warning flags (F and W from compiler.flags)
 %   build_conekernels ('helptext', H, F)  write the help text of help file
 %       H into file F as the string literal an oct-file is compiled with
 %   build_conekernels ('contents', F)     write Contents.m into file F: the
@@ -48,7 +49,7 @@ function varargout = build_conekernels (varargin)
   while (k <= numel (varargin))
     switch (varargin{k})
       case 'list'
-        varargout = {commands, cxxflags, flags.warnings};
+        varargout = {commands, cxxflags, host_sources(root), flags.warnings};
         return;
       case 'helptext'
         write_help_literal (varargin{k+1}, varargin{k+2});
@@ -190,6 +191,13 @@ function commands = command_sources (root, here)
   end
 end
 
+function sources = host_sources (root)
+  % Every source of the substitute host.
+  found = dir (fullfile (root, 'subhost', '*.cpp'));
+  sources = cellfun (@(f) fullfile (root, 'subhost', f), sort ({found.name}), ...
+                     'UniformOutput', false);
+end
+
 function [sources, defines] = flavour_sources (flavour, command, root)
   % What one flavour compiles: the plug-in alone against the host's MEX
   % interface, or with the embedded substitute host and a front end.
@@ -203,8 +211,8 @@ function [sources, defines] = flavour_sources (flavour, command, root)
   else
     front = 'mex_gateway.cpp';
   end
-  sources = [{fullfile(root, 'frontends', front), fullfile(root, 'frontends', 'bridge.cpp'), ...
-              fullfile(root, 'subhost', 'subhost.cpp')}, command.sources];
+  sources = [{fullfile(root, 'frontends', front), fullfile(root, 'frontends', 'bridge.cpp')}, ...
+             host_sources(root), command.sources];
   defines = {['-DCK_COMMAND=' command.name], '-DSUBHOST_EMBEDDED', '-DSUBHOST_INDEX64'};
 end
 

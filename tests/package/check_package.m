@@ -1,8 +1,9 @@
 function check_package (tarball, prefix)
   % Installs tarball with pkg under prefix, loads it and checks that every
   % command of the build table runs from the installed package and passes
-  % its smoke test, that Contents.m is installed, and that help works for
-  % every command (test_help, run against the installed package).
+  % its smoke test, that Contents.m is installed, that help works for
+  % every command (test_help, run against the installed package), and that
+  % socpsolve is installed, shows its help and solves a small problem.
   % Prints "N passed, N failed" and raises an error when a check fails.
   root = fileparts (fileparts (fileparts (mfilename ('fullpath'))));
   toolbox = fullfile (root, 'toolbox');
@@ -44,6 +45,28 @@ function check_package (tarball, prefix)
     end
     [passed, failed] = tally (passed, failed, [name ' smoke test'], ok, why);
   end
+
+  % The solver: from the package, its help shown, one solve.
+  found = which ('socpsolve');
+  [passed, failed] = tally (passed, failed, 'socpsolve runs from the package', ...
+                            strncmp (found, prefix, numel (prefix)), found);
+  try
+    shown = evalc ('help socpsolve');
+  catch err
+    shown = err.message;
+  end
+  [passed, failed] = tally (passed, failed, 'help socpsolve shows its text', ...
+                            ! isempty (strfind (shown, 'SOCPSOLVE  Solve a second-order-cone program')) ...
+                            && ! isempty (strfind (shown, 'Example:')), shown);
+  try
+    [x, ~, info] = socpsolve ([0 1 1], 2, [1; 0; 0], struct ('q', 3), struct ('verbose', false));
+    ok = strcmp (info.status, 'solved') && norm (x - [sqrt(2); 1; 1]) < 1e-6;
+    why = info.status;
+  catch err
+    ok = false;
+    why = err.message;
+  end
+  [passed, failed] = tally (passed, failed, 'socpsolve solves from the package', ok, why);
 
   addpath (fullfile (root, 'tests', 'octave'), '-end');
   try

@@ -1,0 +1,206 @@
+// The substitute host's MEX operations other than host calls, and its
+// caller side: building arguments, calling commands, memory figures and the
+// plug-in loader.
+#include <dlfcn.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "subhost/store.h"
+
+using namespace subhost_store;
+
+extern "C" {
+
+size_t mxGetM(const mxArray* a) { return a->m; }
+size_t mxGetN(const mxArray* a) { return a->n; }
+size_t mxGetNumberOfElements(const mxArray* a) { return a->m * a->n; }
+bool mxIsSparse(const mxArray* a) { return a->sparse; }
+bool mxIsDouble(const mxArray* a) { return a->cls == ClassId::Double; }
+bool mxIsComplex(const mxArray* a) { return a->complex; }
+// Like the classic host: the data pointer whatever the class (null for
+// cells and structs), so a command that forgets a class test is caught by
+// the sanitizers rather than hidden.
+double* mxGetPr(const mxArray* a) {
+  if (a->cls == ClassId::Cell || a->cls == ClassId::Struct) return nullptr;
+  return (double*)a->data;
+}
+mwIndex* mxGetIr(const mxArray* a) { return a->ir; }
+mwIndex* mxGetJc(const mxArray* a) { return a->jc; }
+size_t mxGetElementSize(const mxArray* a) { return a->elemSize; }
+
+mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c) {
+  return newArray(ClassId::Double, m, n, false, c == mxCOMPLEX, 0);
+}
+
+mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c) {
+  return newArray(ClassId::Double, m, n, true, c == mxCOMPLEX, nzmax);
+}
+
+void mxSetM(mxArray* a, mwSize m) { a->m = m; }
+void mxSetN(mxArray* a, mwSize n) { a->n = n; }
+
+void mxDestroyArray(mxArray* a) {
+  if (a) release(a);
+}
+
+void mexErrMsgTxt(const char* text) {
+  if (!host.inCommand) fatal("mexErrMsgTxt outside a command");
+  std::string message(text);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  throw Abandon{subhost::Ending::CommandError, message};
+}
+
+}  // extern "C"
+
+namespace subhost {
+
+mxArray* makeDense(size_t m, size_t n, const std::vector<double>& values) {
+  mxArray_tag* a = newArray(ClassId::Double, m, n, false, false, 0);
+  if (!values.empty()) {
+    if (values.size() != m * n) {
+      release(a);
+      throw std::invalid_argument("makeDense: value count does not match the shape");
+    }
+    memcpy(a->data, values.data(), values.size() * sizeof(double));
+  }
+  return a;
+}
+
+mxArray* makeNumeric(ClassId cls, size_t m, size_t n, bool complex) {
+  return newArray(cls, m, n, false, complex, 0);
+}
+
+mxArray* makeSparse(size_t m, size_t n, const std::vector<mwIndex>& jc,
+                    const std::vector<mwIndex>& ir, const std::vector<double>& pr, ClassId cls,
+                    bool complex) {
+  if (jc.size() != n + 1 || jc[n] < 0 || ir.size() != (size_t)jc[n] || pr.size() != ir.size())
+    throw std::invalid_argument("makeSparse: inconsistent compressed-column arrays");
+  mxArray_tag* a = newArray(cls, m, n, true, complex, ir.size());
+  memcpy(a->jc, jc.data(), jc.size() * sizeof(mwIndex));
+  if (!ir.empty()) memcpy(a->ir, ir.data(), ir.size() * sizeof(mwIndex));
+  if (cls == ClassId::Double) {
+    if (!pr.empty()) memcpy(a->data, pr.data(), pr.size() * sizeof(double));
+  } else if (cls == ClassId::Logical) {
+    for (size_t i = 0; i < pr.size(); ++i) ((unsigned char*)a->data)[i] = pr[i] != 0.0;
+  }
+  return a;
+}
+
+mxArray* borrowDense(ClassId cls, size_t m, size_t n, const void* values, bool complex) {
+  size_t count;
+  if (mulOverflow(m, n, &count)) throw std::invalid_argument("borrowDense: shape too large");
+  return newBorrowed(cls, m, n, false, complex, values, nullptr, nullptr, count);
+}
+
+mxArray* borrowSparse(ClassId cls, size_t m, size_t n, const mwIndex* jc, const mwIndex* ir,
+                      const void* values, bool complex) {
+  if (!jc || jc[n] < 0) throw std::invalid_argument("borrowSparse: no column starts");
+  return newBorrowed(cls, m, n, true, complex, values, ir, jc, (size_t)jc[n]);
+}
+
+void destroy(mxArray* a) { mxDestroyArray(a); }
+
+bool handOver(mxArray* a, double** values, mwIndex** ir, mwIndex** jc) {
+  if (!a || a->temporary || a->borrowed || a->inlineData || a->cls != ClassId::Double ||
+      a->complex || !a->data)
+    return false;
+  const size_t valueBytes = a->capacity * 8;
+  if (a->dataBytes != valueBytes || valueBytes < sizeof(void*)) return false;
+  if (a->sparse) {
+    if (a->irBytes != valueBytes || a->jcBytes != (a->n + 1) * 8 || !a->ir || !a->jc ||
+        sizeof(mwIndex) != 8)
+      return false;
+    *ir = a->ir;
+    *jc = a->jc;
+    a->ir = a->jc = nullptr;
+  } else {
+    if (a->capacity != a->m * a->n) return false;
+  }
+  *values = (double*)a->data;
+  a->data = nullptr;
+  a->borrowed = true;  // release frees no block of it now
+  release(a);
+  return true;
+}
+
+ClassId classOf(const mxArray* a) { return a->cls; }
+
+std::vector<double> denseValues(const mxArray* a) {
+  if (a->cls != ClassId::Double) throw std::invalid_argument("denseValues: not a double array");
+  std::vector<double> v(a->m * a->n, 0.0);
+  const double* x = (const double*)a->data;
+  if (!a->sparse) {
+    if (!v.empty()) memcpy(v.data(), x, v.size() * sizeof(double));
+    return v;
+  }
+  for (size_t j = 0; j < a->n; ++j)
+    for (mwIndex p = a->jc[j]; p < a->jc[j + 1]; ++p) v[(size_t)a->ir[p] + j * a->m] = x[p];
+  return v;
+}
+
+size_t valueCapacity(const mxArray* a) { return a->capacity * a->elemSize; }
+
+MemoryStats memoryStats() {
+  return MemoryStats{host.liveArrays, host.liveBytes, host.peakBytes, host.hostCalls};
+}
+
+void resetPeak() { host.peakBytes = host.liveBytes; }
+
+void setMemoryLimit(int64_t bytes) { host.limit = bytes; }
+
+void setCacheCap(size_t bytes) {
+  host.cacheCap = bytes;
+  if (!host.inCommand) cache.trim(bytes);
+}
+
+size_t cachedBytes() { return cache.cached(); }
+
+void setInterruptPoll(InterruptPoll poll) { host.poll = poll; }
+
+Command loadCommand(const std::string& dir, const std::string& name) {
+  std::string path = dir + "/" + name + ".mexsub";
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) throw std::runtime_error("cannot load " + path + ": " + dlerror());
+  void* entry = dlsym(handle, "mexFunction");
+  if (!entry) throw std::runtime_error(path + " has no mexFunction");
+  return Command{name, (EntryPoint)entry};
+}
+
+Command linkedCommand(const std::string& name, EntryPoint entry) { return Command{name, entry}; }
+
+Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* args) {
+  if (host.inCommand) throw std::logic_error("commands do not nest in the substitute host");
+  // The host always provides at least one output slot.
+  const size_t slots = (size_t)(nlhs > 1 ? nlhs : 1);
+  mxArray* few[8] = {};
+  std::vector<mxArray*> many(slots > 8 ? slots : 0, nullptr);
+  mxArray** plhs = slots > 8 ? many.data() : few;
+  Outcome outcome{Ending::Returned, std::string(), nullptr};
+  host.inCommand = true;
+  try {
+    command.entry(nlhs, plhs, nrhs, const_cast<const mxArray**>(nrhs > 0 ? args : nullptr));
+  } catch (Abandon& a) {
+    outcome.ending = a.ending;
+    outcome.message = a.message;
+  } catch (std::bad_alloc&) {
+    outcome.ending = Ending::HostError;
+    outcome.message = "Out of memory.";
+  } catch (std::exception& e) {
+    outcome.ending = Ending::HostError;
+    outcome.message = e.what();
+  } catch (...) {
+    outcome.ending = Ending::HostError;
+    outcome.message = "The command failed in the host.";
+  }
+  host.inCommand = false;
+  if (outcome.ending == Ending::Returned && plhs[0]) {
+    detach(plhs[0]);
+    outcome.result = plhs[0];
+  }
+  while (!temporaries.empty()) release(temporaries.head.next);
+  cache.trim(host.cacheCap);
+  return outcome;
+}
+
+}  // namespace subhost

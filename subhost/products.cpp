@@ -1,0 +1,252 @@
+// The substitute host's host calls: the matrix product and the transpose
+// that mexCallMATLAB knows, with short paths for small operands.
+#include <new>
+#include <stdexcept>
+
+#include "subhost/store.h"
+
+// The products go to the BLAS the module is linked with: the real host's own
+// when embedded (Octave's -lblas has 32-bit integers; MATLAB's -lmwblas,
+// built with SUBHOST_BLAS_INT64, 64-bit ones).
+#if defined(SUBHOST_BLAS_INT64)
+typedef int64_t BlasInt;
+#else
+typedef int BlasInt;
+#endif
+extern "C" void dgemm_(const char* transa, const char* transb, const BlasInt* m, const BlasInt* n,
+                       const BlasInt* k, const double* alpha, const double* a, const BlasInt* lda,
+                       const double* b, const BlasInt* ldb, const double* beta, double* c,
+                       const BlasInt* ldc);
+
+namespace subhost_store {
+
+[[noreturn]] __attribute__((noinline, cold)) void operandError(const char* name) {
+  hostError(std::string(name) + ": operands must be dense real double arrays.");
+}
+
+inline void requireDenseDouble(const mxArray_tag* a, const char* name) {
+  if (!a->plain) operandError(name);
+  size_t count;
+  if (mulOverflow(a->m, a->n, &count) || count > a->capacity)
+    fatal("operand shape exceeds its allocation");
+}
+
+// The product loops take two doubles at a time: the same IEEE operations on
+// each, in the same operand order, so every product is formed as written.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair loadPair(const double* p) {
+  Pair v;
+  memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void storePair(double* p, Pair v) { memcpy(p, &v, sizeof v); }
+
+// z[i] = s * y[i].
+inline void scaleLeft(double* z, double s, const double* y, size_t count) {
+  const Pair sp = {s, s};
+  size_t i = 0;
+  for (; i + 2 <= count; i += 2) storePair(z + i, sp * loadPair(y + i));
+  for (; i < count; ++i) z[i] = s * y[i];
+}
+
+// z[i] = x[i] * s.
+inline void scaleRight(double* z, const double* x, double s, size_t count) {
+  const Pair sp = {s, s};
+  size_t i = 0;
+  for (; i + 2 <= count; i += 2) storePair(z + i, loadPair(x + i) * sp);
+  for (; i < count; ++i) z[i] = x[i] * s;
+}
+
+// x'y; every product is formed. On long vectors four partial sums (lanes
+// of two pairs) break the chain of dependent additions: sum i of them takes
+// the entries i, i + 4, i + 8, ..., and the four are added as
+// (s0 + s1) + (s2 + s3) before the remaining entries.
+inline double dot(const double* x, const double* y, size_t k) {
+  double s = 0.0;
+  size_t i = 0;
+  if (k >= 16) {
+    Pair s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
+    for (; i + 4 <= k; i += 4) {
+      s01 += loadPair(x + i) * loadPair(y + i);
+      s23 += loadPair(x + i + 2) * loadPair(y + i + 2);
+    }
+    s = (s01[0] + s01[1]) + (s23[0] + s23[1]);
+  }
+  for (; i < k; ++i) s += x[i] * y[i];
+  return s;
+}
+
+std::string shape(const mxArray_tag* a) {
+  return std::to_string(a->m) + "x" + std::to_string(a->n);
+}
+
+constexpr size_t kBlasMax = sizeof(BlasInt) == 8 ? (size_t)INT64_MAX : (size_t)INT32_MAX;
+
+// A host call on this many values takes long enough for the interrupt
+// poll to run before the next call.
+constexpr size_t kLongCall = 4096;
+
+inline void noteWork(size_t values) {
+  if (values > kLongCall) host.pollCountdown = 0;
+}
+
+mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
+  requireDenseDouble(a, "mtimes");
+  requireDenseDouble(b, "mtimes");
+  const double* x = (const double*)a->data;
+  const double* y = (const double*)b->data;
+  if (a->m == 1 && a->n == 1) {
+    mxArray_tag* r = newDense(b->m, b->n, false);
+    double* z = (double*)r->data;
+    scaleLeft(z, x[0], y, r->capacity);
+    noteWork(r->capacity);
+    return r;
+  }
+  if (b->m == 1 && b->n == 1) {
+    mxArray_tag* r = newDense(a->m, a->n, false);
+    double* z = (double*)r->data;
+    scaleRight(z, x, y[0], r->capacity);
+    noteWork(r->capacity);
+    return r;
+  }
+  if (a->n != b->m)
+    hostError("operator *: nonconformant arguments (op1 is " + shape(a) + ", op2 is " + shape(b) +
+              ")");
+  size_t m = a->m, k = a->n, n = b->n;
+  // An empty inner dimension gives zeros; otherwise every value is written.
+  mxArray_tag* r = newDense(m, n, k == 0);
+  double* z = (double*)r->data;
+  if (m == 0 || n == 0 || k == 0) return r;
+  noteWork(r->capacity > k ? r->capacity : k);
+  if (m == 1 && n == 1) {
+    z[0] = dot(x, y, k);
+  } else if (k == 1) {
+    for (size_t j = 0; j < n; ++j) scaleRight(z + j * m, x, y[j], m);
+  } else if (m > kBlasMax || n > kBlasMax || k > kBlasMax) {
+    hostError("Out of memory.");
+  } else {
+    const BlasInt bm = (BlasInt)m, bn = (BlasInt)n, bk = (BlasInt)k;
+    const double one = 1.0, zero = 0.0;
+    dgemm_("N", "N", &bm, &bn, &bk, &one, x, &bm, y, &bk, &zero, z, &bm);
+  }
+  return r;
+}
+
+mxArray_tag* transpose(const mxArray_tag* a) {
+  requireDenseDouble(a, "ctranspose");
+  mxArray_tag* r = newDense(a->n, a->m, false);
+  const double* x = (const double*)a->data;
+  double* z = (double*)r->data;
+  noteWork(r->capacity);
+  for (size_t j = 0; j < a->n; ++j)
+    for (size_t i = 0; i < a->m; ++i) z[j + i * a->n] = x[i + j * a->m];
+  return r;
+}
+
+// The product of small operands on a short path of its own: both dense
+// real doubles within their allocations, a result of at most
+// kInlineValues values (kept in the header), a scalar factor, an outer
+// product or an inner product of at most kTinyInner terms, with a header
+// at hand. Null when any of that does not hold; the general path then takes
+// the call. The values are those of the general path: the same operations
+// in the same order.
+constexpr size_t kTinyInner = 15;
+
+inline mxArray_tag* tinyProduct(const mxArray_tag* a, const mxArray_tag* b) {
+  if (!kReuseBlocks || !a->plain || !b->plain || !smallHeaders) return nullptr;
+  const size_t am = a->m, an = a->n, bm = b->m, bn = b->n;
+  if (((am | an | bm | bn) >> 8) != 0 || am * an > a->capacity || bm * bn > b->capacity)
+    return nullptr;
+  const double* x = (const double*)a->data;
+  const double* y = (const double*)b->data;
+  size_t m, n;
+  int form;  // 0: x0 * y, 1: x * y0, 2: row times column, 3: column times row
+  if (am == 1 && an == 1) {
+    m = bm, n = bn, form = 0;
+  } else if (bm == 1 && bn == 1) {
+    m = am, n = an, form = 1;
+  } else if (am == 1 && bn == 1 && an == bm && an > 0 && an <= kTinyInner) {
+    m = 1, n = 1, form = 2;
+  } else if (an == 1 && bm == 1) {
+    m = am, n = bn, form = 3;
+  } else {
+    return nullptr;
+  }
+  const size_t count = m * n;
+  if (count > kInlineValues) return nullptr;
+  const int64_t bytes = (int64_t)(count * 8);
+  if (host.limit > 0 && host.liveBytes + bytes > host.limit) return nullptr;
+  mxArray_tag* r = smallHeaders;
+  smallHeaders = r->next;
+  double* z = r->inlineValues;
+  if (form == 0) {
+    for (size_t i = 0; i < count; ++i) z[i] = x[0] * y[i];
+  } else if (form == 1) {
+    for (size_t i = 0; i < count; ++i) z[i] = x[i] * y[0];
+  } else if (form == 2) {
+    double s = 0.0;
+    for (size_t p = 0; p < an; ++p) s += x[p] * y[p];
+    z[0] = s;
+  } else {
+    for (size_t j = 0; j < n; ++j)
+      for (size_t i = 0; i < m; ++i) z[i + j * m] = x[i] * y[j];
+  }
+  // A small header: class, storage and the value pointer are set already.
+  r->plain = true;
+  r->temporary = true;
+  r->m = m;
+  r->n = n;
+  r->capacity = count;
+  r->dataBytes = (size_t)bytes;
+  r->bytes = bytes;
+  host.liveArrays += 1;
+  host.liveBytes += bytes;
+  if (host.liveBytes > host.peakBytes) host.peakBytes = host.liveBytes;
+  link(r, &temporaries);
+  return r;
+}
+
+// Every other host call, checked in full.
+__attribute__((noinline)) int generalCall(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                                          const char* name) {
+  if (nlhs != 1) hostError("mexCallMATLAB: one output expected.");
+  if (name[0] == '*' && name[1] == '\0') {
+    if (nrhs != 2) hostError("mtimes: two operands expected.");
+    if (!prhs[0] || !prhs[1]) hostError("mexCallMATLAB: missing operand.");
+    plhs[0] = product(prhs[0], prhs[1]);
+    return 0;
+  }
+  for (int i = 0; i < nrhs; ++i)
+    if (!prhs[i]) hostError("mexCallMATLAB: missing operand.");
+  if (strcmp(name, "'") == 0) {
+    if (nrhs != 1) hostError("ctranspose: one operand expected.");
+    plhs[0] = transpose(prhs[0]);
+    return 0;
+  }
+  hostError(std::string("feval: function '") + name + "' not found");
+}
+
+}  // namespace subhost_store
+
+using namespace subhost_store;
+
+extern "C" int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                             const char* name) {
+  if (!host.inCommand) fatal("mexCallMATLAB outside a command");
+  host.hostCalls += 1;
+  // The interrupt poll runs before every 32nd call, and before the call
+  // after one on large operands.
+  if (host.poll && --host.pollCountdown < 0) {
+    host.pollCountdown = 31;
+    if (host.poll()) throw Abandon{subhost::Ending::Interrupted, "Interrupted."};
+  }
+  if (nlhs == 1 && nrhs == 2 && name[0] == '*' && name[1] == '\0' && prhs[0] && prhs[1]) {
+    if (mxArray_tag* r = tinyProduct(prhs[0], prhs[1])) {
+      plhs[0] = r;
+      return 0;
+    }
+  }
+  return generalCall(nlhs, plhs, nrhs, prhs, name);
+}

@@ -1,0 +1,154 @@
+// The substitute host's array store: its state, the block cache and the
+// creation and release of arrays.
+#include "subhost/store.h"
+
+#include <stdexcept>
+
+namespace subhost_store {
+
+HostState host;
+ArrayList temporaries;
+ArrayList owned;
+BlockCache cache;
+mxArray_tag* freeHeaders = nullptr;
+mxArray_tag* smallHeaders = nullptr;
+
+struct HeaderListEnd {
+  ~HeaderListEnd() {
+    for (mxArray_tag** list : {&freeHeaders, &smallHeaders})
+      while (*list) {
+        mxArray_tag* a = *list;
+        *list = a->next;
+        free(a);
+      }
+  }
+} headerListEnd;
+
+[[noreturn]] void fatal(const char* what) {
+  fprintf(stderr, "substitute host: %s\n", what);
+  abort();
+}
+
+[[noreturn]] void hostError(const std::string& message) {
+  if (!host.inCommand) throw std::runtime_error(message);
+  throw Abandon{subhost::Ending::HostError, message};
+}
+
+size_t elementSizeOf(ClassId cls) {
+  switch (cls) {
+    case ClassId::Double:
+      return 8;
+    case ClassId::Single:
+    case ClassId::Int32:
+      return 4;
+    case ClassId::Logical:
+      return 1;
+    case ClassId::Char:
+      return 2;
+    case ClassId::Cell:
+    case ClassId::Struct:
+      return sizeof(void*);
+  }
+  return 8;
+}
+
+void* allocate(size_t count, size_t size, int64_t& accounted, size_t& allocated, bool zero) {
+  size_t bytes;
+  if (mulOverflow(count, size, &bytes) || bytes > (size_t)INT64_MAX / 2)
+    hostError("Out of memory.");
+  if (host.limit > 0 && host.liveBytes + accounted + (int64_t)bytes > host.limit)
+    hostError("Out of memory.");
+  void* p = cache.take(bytes);
+  if (!p) hostError("Out of memory.");
+  if (zero) memset(p, 0, bytes);
+  accounted += (int64_t)bytes;
+  allocated = bytes;
+  return p;
+}
+
+void release(mxArray_tag* a) {
+  unlink(a);
+  host.liveArrays -= 1;
+  host.liveBytes -= a->bytes;
+  a->plain = false;  // poison for use after destruction
+  if (a->inlineData && a->cls == ClassId::Double && !a->complex) {
+    a->next = smallHeaders;
+    smallHeaders = a;
+    return;
+  }
+  if (!a->borrowed) {
+    if (!a->inlineData) cache.give(a->data, a->dataBytes);
+    if (a->imag) cache.give(a->imag, a->dataBytes);
+    if (a->sparse) {
+      cache.give(a->ir, a->irBytes);
+      cache.give(a->jc, a->jcBytes);
+    }
+  }
+  a->cls = ClassId::Struct;  // poison for use after destruction
+  a->plain = false;
+  giveHeader(a);
+}
+
+mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex, size_t nzmax,
+                      bool zero) {
+  if (cls == ClassId::Double && !sparse && !complex) return newDense(m, n, zero);
+  int64_t accounted = 0;
+  size_t elem = elementSizeOf(cls);
+  size_t count;
+  if (sparse) {
+    count = nzmax;
+  } else if (mulOverflow(m, n, &count)) {
+    hostError("Out of memory.");
+  }
+  if (sparse && n == SIZE_MAX) hostError("Out of memory.");
+  // Allocate everything before the array exists, so a failure leaks nothing.
+  void* data = nullptr;
+  void* imag = nullptr;
+  mwIndex* ir = nullptr;
+  mwIndex* jc = nullptr;
+  size_t dataBytes = 0, imagBytes = 0, irBytes = 0, jcBytes = 0;
+  mxArray_tag* a = nullptr;
+  try {
+    data = allocate(count, elem, accounted, dataBytes, zero);
+    if (complex) imag = allocate(count, elem, accounted, imagBytes, true);
+    if (sparse) {
+      ir = (mwIndex*)allocate(nzmax, sizeof(mwIndex), accounted, irBytes, true);
+      jc = (mwIndex*)allocate(n + 1, sizeof(mwIndex), accounted, jcBytes, true);
+    }
+    a = takeHeader();
+    a->inlineData = false;
+    a->borrowed = false;
+  } catch (...) {
+    cache.give(data, dataBytes);
+    cache.give(imag, imagBytes);
+    cache.give(ir, irBytes);
+    cache.give(jc, jcBytes);
+    throw;
+  }
+  describe(a, cls, sparse, complex, m, n, elem, data, count);
+  a->imag = imag;
+  a->ir = ir;
+  a->jc = jc;
+  a->dataBytes = dataBytes;
+  a->irBytes = irBytes;
+  a->jcBytes = jcBytes;
+  a->bytes = accounted;
+  attach(a);
+  return a;
+}
+
+mxArray_tag* newBorrowed(ClassId cls, size_t m, size_t n, bool sparse, bool complex,
+                         const void* data, const mwIndex* ir, const mwIndex* jc, size_t capacity) {
+  mxArray_tag* a = takeHeader();
+  if (cls == ClassId::Cell || cls == ClassId::Struct) data = nullptr;
+  describe(a, cls, sparse, complex, m, n, elementSizeOf(cls), const_cast<void*>(data), capacity);
+  a->ir = const_cast<mwIndex*>(ir);
+  a->jc = const_cast<mwIndex*>(jc);
+  a->bytes = 0;
+  a->inlineData = false;
+  a->borrowed = true;
+  attach(a);
+  return a;
+}
+
+}  // namespace subhost_store

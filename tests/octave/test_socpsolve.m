@@ -1,0 +1,235 @@
+function test_socpsolve (~, ~)
+  % socpsolve on the problem set against CVXOPT's conelp (status, at most
+  % 1.5 times its iterations, objective) and the closed forms, certificates
+  % checked from the returned vectors alone; cone formats and storages that
+  % must give the same answer; options, the iteration table, the help
+  % example and every input error.
+  addpath (fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox'), '-end');
+  quiet = struct ('verbose', false);
+  t = tally ();
+
+  for p = socp_problems ('test')
+    [x, y, info] = socpsolve (p.A, p.b, p.c, p.K, quiet);
+    ref = cvxopt_solve (p.A, p.b, p.c, p.K);
+    what = sprintf ('%s: status %s (CVXOPT %s), %d iterations (CVXOPT %d)', p.name, ...
+                    info.status, ref.status, info.iter, ref.iter);
+    t = tally (t, strcmp (info.status, p.status) && strcmp (ref.status, p.status) ...
+                              && info.iter <= 1.5 * ref.iter, what);
+    switch (p.status)
+      case 'solved'
+        [ok, why] = solution_holds (p, x, y, info, ref);
+      case 'primal infeasible'
+        [ok, why] = primal_certificate (p, x, y, info);
+      case 'dual infeasible'
+        [ok, why] = dual_certificate (p, x, y, info);
+    end
+    t = tally (t, ok, [what ': ' why]);
+  end
+
+  % The same problem in other storages, cone descriptions and units: A full
+  % or sparse, b and c as rows, cones of size 1 in K.q, an empty field s.
+  % The cones of size 1 between larger cones are linear variables.
+  rand ('state', 5); randn ('state', 5);
+  q = [3 1 4 1 1 5];
+  n = 2 + sum (q);
+  A = randn (6, n);
+  b = A * interior_point (2, q);
+  c = A' * randn (6, 1) + interior_point (2, q);
+  K = struct ('l', 2, 'q', q);
+  ref = cvxopt_solve (A, b, c, K);
+  % Scaled: the variables x./d (d one number per cone) and the rows by r.
+  d = 10 .^ [-4; 3; repelem(linspace (-4, 4, numel (q))', q)];
+  r = 10 .^ linspace (-3, 3, 6)';
+  forms = {'dense', A, b, c, K, 1, 1;
+           'sparse A, row b and c', sparse(A), b', c', K, 1, 1;
+           'K.q a column, empty K.s', A, b, c, struct('l', 2, 'q', q', 's', []), 1, 1;
+           'rows and variables scaled by 1e-4 to 1e4', r .* A .* d', r .* b, c .* d, K, d, r};
+  for f = 1:rows (forms)
+    [Af, bf, cf] = forms{f, 2:4};
+    [x, y, info] = socpsolve (Af, bf, cf, forms{f, 5}, quiet);
+    % the stopping test in the units of the problem given
+    pres = norm (Af * x - bf(:)) / max (1, norm (bf));
+    dres = norm (Af' * y + info.z - cf(:)) / max (1, norm (cf));
+    x = forms{f, 6} .* x;
+    y = forms{f, 7} .* y;
+    ok = strcmp (info.status, 'solved') && pres <= 1e-8 && dres <= 1e-8 ...
+         && abs (info.pobj - ref.pobj) <= 1e-7 * abs (ref.pobj) ...
+         && norm (x - ref.x) <= 1e-4 * norm (ref.x) && norm (y - ref.y) <= 1e-6 * norm (ref.y);
+    t = tally (t, ok, sprintf ('%s: %s, pres %.1e, dres %.1e, pobj %.10g, CVXOPT %.10g', ...
+                              forms{f, 1}, info.status, pres, dres, info.pobj, ref.pobj));
+  end
+  % Linear variables only, sparse A: a transportation problem.
+  supply = [4; 6; 5]; demand = [3; 5; 7];
+  cost = [4 6 9; 5 3 8; 7 5 2];
+  At = [kron(speye(3), ones(1, 3)); kron(ones(1, 3), speye(3))];
+  At = At(1:end-1, :);   % one balance equation is implied by the others
+  bt = [supply; demand(1:end-1)];
+  [x, ~, info] = socpsolve (At, bt, cost(:)', struct ('l', 9), quiet);
+  ref = cvxopt_solve (At, bt, cost(:), struct ('l', 9));
+  t = tally (t, strcmp (info.status, 'solved') && abs (info.pobj - ref.pobj) < 1e-7 * ref.pobj ...
+                            && all (x >= -1e-9), ...
+                            sprintf ('linear only: %s, %.10g against %.10g', info.status, info.pobj, ref.pobj));
+
+  % Options: the iteration limit, a looser tolerance, the table.
+  p = socp_problems ('test')(2);
+  [~, ~, tight] = socpsolve (p.A, p.b, p.c, p.K, quiet);
+  [~, ~, loose] = socpsolve (p.A, p.b, p.c, p.K, struct ('tol', 1e-3, 'verbose', 0));
+  [~, ~, cut] = socpsolve (p.A, p.b, p.c, p.K, struct ('maxit', 2, 'verbose', false));
+  t = tally (t, strcmp (loose.status, 'solved') && loose.iter < tight.iter ...
+                            && loose.relgap <= 1e-3 && loose.relgap > 1e-8, ...
+                            sprintf ('tol 1e-3: %d iterations, relgap %g; tol 1e-8: %d', ...
+                                     loose.iter, loose.relgap, tight.iter));
+  t = tally (t, strcmp (cut.status, 'iteration limit') && cut.iter == 2, ...
+                            sprintf ('maxit 2: %s after %d', cut.status, cut.iter));
+  shown = evalc ('[~, ~, info] = socpsolve (p.A, p.b, p.c, p.K);');
+  lines = strsplit (strtrim (shown), "\n");
+  table = regexp (lines, '^\s*\d+\s+\S+\s+\S+', 'match', 'once');
+  t = tally (t, nnz (! cellfun (@isempty, table)) == info.iter + 1 ...
+                            && ! isempty (strfind (lines{end}, info.status)), ...
+                            ['the default prints one line per iteration and the status:' "\n" shown]);
+  silent = evalc ('socpsolve (p.A, p.b, p.c, p.K, quiet);');
+  t = tally (t, isempty (silent), ['verbose false printed:' "\n" silent]);
+
+  % The example of the help text runs and gives what it states.
+  [ok, why] = help_example ();
+  t = tally (t, ok, ['help example: ' why]);
+
+  % Input errors.
+  A = [0 1 1]; b = 2; c = [1; 0; 0]; K = struct ('q', 3);
+  errors = {
+    {A, b, c}, 'A, b, c and K are required'
+    {{1}, b, c, K}, 'A must be a real matrix'
+    {[0 1i 1], b, c, K}, 'A must be a real matrix'
+    {zeros(0, 3), [], c, K}, 'A must have at least one row and one column'
+    {A, [2; 3], c, K}, 'b must be a real vector of length size(A, 1)'
+    {A, b, [1; 0], K}, 'c must be a real vector of length size(A, 2)'
+    {A, b, 'abc', K}, 'c must be a real vector of length size(A, 2)'
+    {[0 NaN 1], b, c, K}, 'A, b and c must be finite'
+    {A, Inf, c, K}, 'A, b and c must be finite'
+    {A, b, c, 3}, 'K must be a struct with fields l and q'
+    {A, b, c, struct('q', 3, 's', 2)}, 'K may have only the fields l and q'
+    {A, b, c, struct('l', -1, 'q', 4)}, 'K.l must be a nonnegative integer'
+    {A, b, c, struct('l', 1.5)}, 'K.l must be a nonnegative integer'
+    {A, b, c, struct('q', [2 0 1])}, 'K.q must be a vector of positive integers'
+    {A, b, c, struct('q', 2)}, 'K.l + sum(K.q) must equal size(A, 2)'
+    {A, b, c, struct('l', 1, 'q', 3)}, 'K.l + sum(K.q) must equal size(A, 2)'
+    {[0 1 1; 0 2 2], [2; 4], c, K}, 'A must have full row rank'
+    {A, b, c, K, 5}, 'opts must be a struct'
+    {A, b, c, K, struct('tol', 0)}, 'opts.tol must be a number between 0 and 1'
+    {A, b, c, K, struct('tol', [1e-6 1e-7])}, 'opts.tol must be a number between 0 and 1'
+    {A, b, c, K, struct('maxit', 2.5)}, 'opts.maxit must be a nonnegative integer'
+    {A, b, c, K, struct('verbose', 'yes')}, 'opts.verbose must be true or false'
+    {A, b, c, K, struct('maxiter', 5)}, 'unknown option ''maxiter'''
+  };
+  for k = 1:rows (errors)
+    want = ['socpsolve: ' errors{k, 2} '.'];
+    try
+      socpsolve (errors{k, 1}{:});
+      got = '(no error)';
+    catch err
+      got = err.message;
+    end
+    t = tally (t, strcmp (got, want), ...
+                              sprintf ('error %d: "%s", expected "%s"', k, got, want));
+  end
+
+  tally (t, "test_socpsolve");
+end
+
+function [ok, why] = solution_holds (p, x, y, info, ref)
+  % Feasible within the tolerance, x and z = c - A'*y in K, the duality gap
+  % closed, the objective as CVXOPT's and as the closed form.
+  z = p.c - p.A' * y;
+  pres = norm (p.A * x - p.b) / max (1, norm (p.b));
+  depth = min (cone_min (x, p.K) / max (1, norm (x)), cone_min (z, p.K) / max (1, norm (p.c)) + 1e-8);
+  gap = abs (p.c' * x - p.b' * y) / max (1, abs (p.c' * x));
+  agree = abs (info.pobj - ref.pobj) / max (1, abs (ref.pobj));
+  closed = 0;
+  if (! isnan (p.value))
+    closed = abs (info.pobj - p.value) / max (1, abs (p.value));
+  end
+  cond = 0;
+  if (! isempty (p.check))
+    cond = p.check (x, y);
+  end
+  ok = pres <= 1e-8 && depth >= -1e-12 && gap <= 1e-7 && agree <= 1e-6 && closed <= 1e-6 ...
+       && cond <= 1e-3 && norm (info.z - z) <= 1e-8 * max (1, norm (z));
+  why = sprintf (['pres %.1e, depth in K %.1e (z by 1e-8), gap %.1e, pobj %.12g against CVXOPT %.12g ' ...
+                  '(%.1e) and closed form %.12g (%.1e), optimality %.1e'], pres, depth, gap, ...
+                 info.pobj, ref.pobj, agree, p.value, closed, cond);
+end
+
+function [ok, why] = primal_certificate (p, x, y, info)
+  % b'*y = 1 and -A'*y in K: no x in K has A*x = b.
+  z = -p.A' * y;
+  depth = cone_min (z, p.K) / norm (z);
+  ok = info.iter <= 30 && abs (p.b' * y - 1) <= 1e-10 && depth >= -1e-7 && all (isnan (x)) ...
+       && norm (info.z - z) <= 1e-7 * norm (z) && isequal ([info.pobj, info.dobj], [Inf, Inf]);
+  why = sprintf ('b''*y %.12g, depth of -A''*y in K %.1e, |z + A''*y| %.1e', p.b' * y, depth, ...
+                 norm (info.z - z));
+end
+
+function [ok, why] = dual_certificate (p, x, y, info)
+  % A*x = 0, c'*x = -1, x in K: the primal falls without bound along x.
+  res = norm (p.A * x) / norm (x);
+  depth = cone_min (x, p.K) / norm (x);
+  ok = info.iter <= 30 && abs (p.c' * x + 1) <= 1e-10 && res <= 1e-7 && depth >= -1e-12 ...
+       && all (isnan (y)) && all (isnan (info.z)) && isequal ([info.pobj, info.dobj], [-Inf, -Inf]);
+  why = sprintf ('c''*x %.12g, |A*x|/|x| %.1e, depth of x in K %.1e', p.c' * x, res, depth);
+end
+
+function t = cone_min (u, K)
+  % The smallest eigenvalue over the blocks of K (u_i for linear variables).
+  nl = 0; q = [];
+  if (isfield (K, 'l')), nl = K.l; end
+  if (isfield (K, 'q')), q = K.q; end
+  t = min ([Inf; u(1:nl)]);
+  o = nl;
+  for k = 1:numel (q)
+    t = min (t, u(o+1) - norm (u(o+2:o+q(k))));
+    o = o + q(k);
+  end
+end
+
+function u = interior_point (nl, q)
+  u = rand (nl, 1) + 0.5;
+  for k = 1:numel (q)
+    v = randn (q(k) - 1, 1);
+    u = [u; norm(v) + 0.5 + rand(); v];
+  end
+end
+
+function [ok, why] = help_example ()
+  % Runs the lines after "Example" in the help text up to the next blank
+  % line; a comment "% NAME = VALUE" states the value NAME has at the end.
+  text = strsplit (evalc ('help socpsolve'), "\n", 'CollapseDelimiters', false);
+  first = find (! cellfun (@isempty, regexp (text, '^\s+Example', 'once')), 1);
+  if (isempty (first))
+    ok = false; why = 'no example in the help text';
+    return;
+  end
+  last = first + find (cellfun (@isempty, strtrim (text(first+1:end))), 1) - 1;
+  code = regexprep (text(first+1:last), '%.*$', '');
+  stated = regexp (text(first+1:last), '%\s*(\w+)\s*=\s*(.+)$', 'tokens', 'once');
+  stated = cellfun (@(t) t(:)', stated(! cellfun (@isempty, stated)), 'UniformOutput', false);
+  stated = vertcat (stated{:});
+  [ok, why] = run_example (strjoin (code, "\n"), stated);
+end
+
+function [ok__, why__] = run_example (code__, stated__)
+  ok__ = false;
+  try
+    evalc (code__);
+  catch err__
+    why__ = err__.message;
+    return;
+  end
+  for k__ = 1:rows (stated__)
+    if (! isequal (eval (stated__{k__, 1}), eval (stated__{k__, 2})))
+      why__ = sprintf ('%s is %s, not %s', stated__{k__, 1}, disp (eval (stated__{k__, 1})), stated__{k__, 2});
+      return;
+    end
+  end
+  ok__ = rows (stated__) > 0;
+  why__ = sprintf ('%d stated values', rows (stated__));
+end
