@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "subhost/subhost.h"
+#include "tests/support/compressed.h"
 
 namespace {
 
@@ -19,21 +20,6 @@ const int kRows = 1500;
 const int kBlockSize = 5;
 
 double mib(int64_t bytes) { return (double)bytes / (1024.0 * 1024.0); }
-
-// Compressed-column copy of the nonzero entries of a dense m x n matrix.
-mxArray* sparseCopy(size_t m, size_t n, const std::vector<double>& values) {
-  std::vector<mwIndex> jc(n + 1, 0), ir;
-  std::vector<double> pr;
-  for (size_t j = 0; j < n; ++j) {
-    for (size_t i = 0; i < m; ++i)
-      if (values[i + j * m] != 0.0) {
-        ir.push_back((mwIndex)i);
-        pr.push_back(values[i + j * m]);
-      }
-    jc[j + 1] = (mwIndex)ir.size();
-  }
-  return subhost::makeSparse(m, n, jc, ir, pr);
-}
 
 // One call with p blocks; A has the given density of nonzeros, AAT holds the
 // blocks' A_k*A_k'. Returns false when the call failed.
@@ -59,8 +45,8 @@ bool measure(const subhost::Command& neqmat, int p, bool sparse, double density)
     x[i] = first ? 3.0 : 0.5;
     z[i] = first ? 2.5 : 0.25 * u(rng);
   }
-  mxArray* A = sparse ? sparseCopy(m, n, a) : subhost::makeDense(m, n, a);
-  mxArray* AAT = sparse ? sparseCopy(m, m * (size_t)p, aat) : subhost::makeDense(m, m * p, aat);
+  mxArray* A = compressed::stored(m, n, a, sparse);
+  mxArray* AAT = compressed::stored(m, m * (size_t)p, aat, sparse);
   aat.clear();
   aat.shrink_to_fit();
   mxArray* xa = subhost::makeDense(n, 1, x);

@@ -43,9 +43,7 @@ mxArray* dense(size_t m, size_t n, const std::vector<double>& values) {
   return subhost::makeDense(m, n, values);
 }
 
-mxArray* sparse(const Sparse& s) {
-  return subhost::makeSparse((size_t)s.m, (size_t)s.n, s.jc, s.ir, s.pr);
-}
+mxArray* sparse(const Sparse& s) { return compressed::make(s); }
 
 direct::Matrix matrixOf(const mxArray* a) {
   return direct::Matrix{mxGetPr(a), mxIsSparse(a) ? mxGetJc(a) : nullptr,

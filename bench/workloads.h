@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/mexhost.h"
+#include "tests/support/compressed.h"
 
 namespace workloads {
 
@@ -61,31 +62,7 @@ inline ConeWorkload coneWorkload(int64_t blocks, int32_t size, uint64_t seed) {
 }
 
 // Compressed columns at the substitute host's index width.
-struct Sparse {
-  int64_t m = 0;
-  int64_t n = 0;
-  std::vector<mwIndex> jc;
-  std::vector<mwIndex> ir;
-  std::vector<double> pr;
-};
-
-inline Sparse sparseFromDense(const std::vector<double>& d, int64_t m, int64_t n) {
-  Sparse s;
-  s.m = m;
-  s.n = n;
-  s.jc.push_back(0);
-  for (int64_t j = 0; j < n; ++j) {
-    for (int64_t i = 0; i < m; ++i) {
-      double e = d[(size_t)(i + j * m)];
-      if (e != 0.0) {
-        s.ir.push_back((mwIndex)i);
-        s.pr.push_back(e);
-      }
-    }
-    s.jc.push_back((mwIndex)s.ir.size());
-  }
-  return s;
-}
+typedef compressed::Columns Sparse;
 
 // neqmat: A is m x (p*size), dense (every entry random) or sparse (three
 // random entries per column); AAT holds A_k*A_k' for every block, side by
@@ -125,10 +102,8 @@ inline NormalWorkload normalWorkload(int64_t m, int64_t p, int32_t size, bool sp
   }
   // AAT_k = A_k * A_k', block by block, over the rows each column holds.
   if (sparse) {
-    w.sparseA = sparseFromDense(w.A, m, n);
+    w.sparseA = compressed::fromDense(w.A, m, n);
     w.sparseAAT.m = m;
-    w.sparseAAT.n = m * p;
-    w.sparseAAT.jc.push_back(0);
   } else {
     w.AAT.assign((size_t)(m * m * p), 0.0);
   }
@@ -145,14 +120,7 @@ inline NormalWorkload normalWorkload(int64_t m, int64_t p, int32_t size, bool sp
         for (int64_t i : rows) g[(size_t)(i + j * m)] += a[i] * a[j];
     }
     if (sparse) {
-      for (int64_t j = 0; j < m; ++j) {
-        for (int64_t i = 0; i < m; ++i)
-          if (g[(size_t)(i + j * m)] != 0.0) {
-            w.sparseAAT.ir.push_back((mwIndex)i);
-            w.sparseAAT.pr.push_back(g[(size_t)(i + j * m)]);
-          }
-        w.sparseAAT.jc.push_back((mwIndex)w.sparseAAT.ir.size());
-      }
+      compressed::appendDense(w.sparseAAT, g.data(), m);
     } else {
       memcpy(w.AAT.data() + k * m * m, g.data(), g.size() * sizeof(double));
     }
@@ -174,19 +142,13 @@ struct BlockDiagonalWorkload {
 };
 
 inline Sparse fullBlocks(const std::vector<std::vector<double>>& blocks, int32_t size) {
-  Sparse s;
   const int64_t count = (int64_t)blocks.size();
-  s.m = s.n = count * size;
-  s.jc.push_back(0);
+  std::vector<compressed::Entry> entries;
   for (int64_t k = 0; k < count; ++k)
-    for (int32_t c = 0; c < size; ++c) {
-      for (int32_t r = 0; r < size; ++r) {
-        s.ir.push_back((mwIndex)(k * size + r));
-        s.pr.push_back(blocks[(size_t)k][(size_t)(r + c * size)]);
-      }
-      s.jc.push_back((mwIndex)s.ir.size());
-    }
-  return s;
+    for (int32_t c = 0; c < size; ++c)
+      for (int32_t r = 0; r < size; ++r)
+        entries.push_back({k * size + r, k * size + c, blocks[(size_t)k][(size_t)(r + c * size)]});
+  return compressed::fromEntries(count * size, count * size, entries);
 }
 
 inline BlockDiagonalWorkload blockDiagonalWorkload(int64_t blocks, int32_t size, uint64_t seed) {

@@ -9,6 +9,8 @@
 
 namespace {
 
+const char* const kCommand = "congquot";
+
 // What a walk over a sparse input's pattern found.
 enum PatternFault {
   patternSound,
@@ -74,13 +76,6 @@ void copyBlock(double* scratch, const SparseMatrixView& s, const double*& cursor
   }
 }
 
-const char* const kCommand = "congquot";
-
-// One host product (second non-null) or transpose of a size x size block.
-mxArray* hostCall(const char* name, mxArray* first, mxArray* second, int32_t size) {
-  return checkedHostCall(kCommand, name, first, second, (size_t)size, (size_t)size);
-}
-
 // Fills the values of Z block by block. The patterns of A, Q and Evsum have
 // been checked: block k's entries of A and Q lie in its rows, ascending, and
 // Evsum stores every entry of every block.
@@ -105,20 +100,20 @@ void congruenceBlocks(double* z, const SparseMatrixView& a, const SparseMatrixVi
     copyBlock(qs, q, qAt, d, size, elemBytes);
 
     // T = (A_k Q_k)' Q_k, then T ./ E_k in place.
-    mxArray* aq = hostCall(CK_HOST_PRODUCT, blockA, blockQ, size);
-    mxArray* aqT = hostCall(CK_HOST_TRANSPOSE, aq, nullptr, size);
+    mxArray* aq = hostProduct(kCommand, blockA, blockQ, (size_t)size, (size_t)size);
+    mxArray* aqT = hostTranspose(kCommand, aq, (size_t)size, (size_t)size);
     mxDestroyArray(aq);
-    mxArray* t = hostCall(CK_HOST_PRODUCT, aqT, blockQ, size);
+    mxArray* t = hostProduct(kCommand, aqT, blockQ, (size_t)size, (size_t)size);
     mxDestroyArray(aqT);
     double* tv = mxGetPr(t);
     for (int64_t i = 0; i < count; ++i) tv[i] = tv[i] / evsum[i];
 
     // Z_k = Q_k (Q_k T)'.
-    mxArray* qt = hostCall(CK_HOST_PRODUCT, blockQ, t, size);
+    mxArray* qt = hostProduct(kCommand, blockQ, t, (size_t)size, (size_t)size);
     mxDestroyArray(t);
-    mxArray* qtT = hostCall(CK_HOST_TRANSPOSE, qt, nullptr, size);
+    mxArray* qtT = hostTranspose(kCommand, qt, (size_t)size, (size_t)size);
     mxDestroyArray(qt);
-    mxArray* r = hostCall(CK_HOST_PRODUCT, blockQ, qtT, size);
+    mxArray* r = hostProduct(kCommand, blockQ, qtT, (size_t)size, (size_t)size);
     mxDestroyArray(qtT);
     memcpy(z, mxGetPr(r), (size_t)count * elemBytes);
     mxDestroyArray(r);
@@ -131,45 +126,37 @@ void congruenceBlocks(double* z, const SparseMatrixView& a, const SparseMatrixVi
   mxDestroyArray(blockQ);
 }
 
-void fail(const char* complaint) { failWith(kCommand, complaint); }
-
-}  // namespace
-
-extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 4) return failCount(kCommand, "four input arguments.");
-  if (nlhs > 1) return failCount(kCommand, "one output argument.");
-  const mxArray* A = prhs[0];
-  const mxArray* Q = prhs[1];
-  const mxArray* E = prhs[2];
-  const mxArray* blk = prhs[3];
-
+// The argument tests after the counts, then the output and the blocks.
+void congquot(mxArray* plhs[], const mxArray* A, const mxArray* Q, const mxArray* E,
+              const mxArray* blk) {
   const int64_t n = (int64_t)mxGetM(A);
-  if ((int64_t)mxGetN(A) != n) return fail("A must be square.");
-  if ((int64_t)mxGetN(Q) != (int64_t)mxGetM(Q)) return fail("Q must be square.");
-  if ((int64_t)mxGetN(Q) != n) return fail("A and Q must have same dimension.");
-  if ((int64_t)mxGetN(E) != (int64_t)mxGetM(E)) return fail("Evsum must be square.");
-  if ((int64_t)mxGetN(E) != n) return fail("A and Evsum must have same dimension.");
+  if ((int64_t)mxGetN(A) != n) return failWith(kCommand, "A must be square.");
+  if ((int64_t)mxGetN(Q) != (int64_t)mxGetM(Q)) return failWith(kCommand, "Q must be square.");
+  if ((int64_t)mxGetN(Q) != n) return failWith(kCommand, "A and Q must have same dimension.");
+  if ((int64_t)mxGetN(E) != (int64_t)mxGetM(E)) return failWith(kCommand, "Evsum must be square.");
+  if ((int64_t)mxGetN(E) != n) return failWith(kCommand, "A and Evsum must have same dimension.");
   const int64_t blockCount = largerDimension(blk);
-  if (blockCount <= 1) return fail("multiple blocks required.");
-  if (blockCount > n) return fail("too many blocks.");
+  if (blockCount <= 1) return failWith(kCommand, "multiple blocks required.");
+  if (blockCount > n) return failWith(kCommand, "too many blocks.");
   if (!mxIsSparse(A) || !mxIsSparse(Q) || !mxIsSparse(E))
-    return fail("block diagonal matrices must be sparse.");
+    return failWith(kCommand, "block diagonal matrices must be sparse.");
 
   const size_t elemBytes = mxGetElementSize(A);
   const SparseMatrixView a = sparseView(A);
   const BlockStructure b = readBlockStructure(blk);
-  if (b.readProblem) return fail(b.readProblem);
+  if (b.readProblem) return failWith(kCommand, b.readProblem);
   const SparseMatrixView q = sparseView(Q);
   const SparseMatrixView e = sparseView(E);
   if ((int64_t)e.jc[n] < b.sumSquares)
-    return fail("all blocks of Evsum must have nonzero entries.");
+    return failWith(kCommand, "all blocks of Evsum must have nonzero entries.");
 
-  // Past the fixed tests: what the computation itself relies on.
-  if (b.minSize < 0) return fail("block sizes must be nonnegative.");
-  if (b.sum > n) return fail("block sizes add up to more than the dimension of A.");
-  if (!mxIsDouble(A)) return fail("A must be double.");
-  if (!mxIsDouble(Q)) return fail("Q must be double.");
-  if (!mxIsDouble(E)) return fail("Evsum must be double.");
+  // Sizes the walk cannot take, classes it cannot read, and patterns that
+  // are malformed or not the block diagonal that blk describes.
+  if (b.minSize < 0) return failWith(kCommand, "block sizes must be nonnegative.");
+  if (b.sum > n) return failWith(kCommand, "block sizes add up to more than the dimension of A.");
+  if (!mxIsDouble(A)) return failWith(kCommand, "A must be double.");
+  if (!mxIsDouble(Q)) return failWith(kCommand, "Q must be double.");
+  if (!mxIsDouble(E)) return failWith(kCommand, "Evsum must be double.");
   const struct {
     const SparseMatrixView* view;
     bool fullBlocks;
@@ -183,8 +170,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   };
   for (const auto& p : patterns) {
     PatternFault fault = checkPattern(*p.view, b.data, blockCount, p.fullBlocks);
-    if (fault == patternCorrupt) return fail(p.corrupt);
-    if (fault != patternSound) return fail(p.misplaced);
+    if (fault == patternCorrupt) return failWith(kCommand, p.corrupt);
+    if (fault != patternSound) return failWith(kCommand, p.misplaced);
   }
 
   const int64_t stored = b.sumSquares;
@@ -192,4 +179,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   memcpy(mxGetJc(plhs[0]), e.jc, (size_t)(n + 1) * sizeof(mwIndex));
   if (stored > 0) memcpy(mxGetIr(plhs[0]), e.ir, (size_t)stored * sizeof(mwIndex));
   congruenceBlocks(mxGetPr(plhs[0]), a, q, e.pr, blockCount, b.data, b.maxSize, elemBytes);
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (countsAccepted(kCommand, nrhs, 4, "four input arguments.", nlhs, true))
+    congquot(plhs, prhs[0], prhs[1], prhs[2], prhs[3]);
 }

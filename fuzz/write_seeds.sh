@@ -1,8 +1,8 @@
 #!/bin/bash
 # Writes the seed corpus fuzz/corpus/<cmd>/: a few valid calls per command in
-# the driver's input layout (fuzz_command.cpp). Bytes from the front: mode,
-# outputs, then the builder's choices (block count, block sizes, storage and
-# pattern picks); zero bytes and the end of the input pick the plain choice,
+# the driver's input layout (fuzz/fuzz_command.cpp, fuzz/commands.cpp). Bytes
+# from the front: mode, outputs, then the builder's choices (block count,
+# block sizes, storage and pattern picks); zero bytes and the end of the input pick the plain choice,
 # and values after the last byte are generated.
 set -euo pipefail
 cd "$(dirname "$0")/corpus"

@@ -1,5 +1,6 @@
-// Plain views of host arrays, and the block-structure reader shared by all
-// commands. Everything here is inline so that each plug-in stays one module.
+// What every command takes from here: the view of a host array's storage,
+// the block-structure reader, the two ways of failing and the host calls.
+// Everything here is inline so that each plug-in stays one module.
 #ifndef CONEKERNELS_HOST_VIEWS_H
 #define CONEKERNELS_HOST_VIEWS_H
 
@@ -8,13 +9,6 @@
 
 #include "host/mexhost.h"
 
-// m x n doubles in column-major order: entry (i, j) at pr[i + j*m].
-struct DenseMatrixView {
-  int64_t m;
-  int64_t n;
-  const double* pr;
-};
-
 // Compressed-column storage at the host's own index width.
 struct SparseMatrixView {
   int64_t m;
@@ -22,13 +16,6 @@ struct SparseMatrixView {
   const mwIndex* jc;  // n + 1 column starts; jc[n] is the stored count
   const mwIndex* ir;  // row index of each stored entry
   const double* pr;   // stored values, in the order of ir
-};
-
-// One block of a cone vector: its first entry x0 and the n - 1 entries after it.
-struct ConeBlock {
-  double first;
-  const double* rest;
-  int32_t n;
 };
 
 // Block sizes read from a block structure vector blk: count entries of its
@@ -42,14 +29,6 @@ struct BlockStructure {
   int32_t minSize;          // smallest size; INT32_MAX when there is none
   const char* readProblem;  // why the sizes could not be read, or null
 };
-
-inline DenseMatrixView denseView(const mxArray* a) {
-  DenseMatrixView v;
-  v.m = (int64_t)mxGetM(a);
-  v.n = (int64_t)mxGetN(a);
-  v.pr = mxGetPr(a);
-  return v;
-}
 
 inline SparseMatrixView sparseView(const mxArray* a) {
   SparseMatrixView v;
@@ -157,6 +136,22 @@ inline void failCount(const char* command, const char* requirement) {
   mexErrMsgTxt(text);
 }
 
+// The first two tests of every command: the number of inputs must be
+// inputs ("command requires <inputWords>"), then the number of outputs
+// exactly one, or at most one when outputOptional. False when a test failed.
+inline bool countsAccepted(const char* command, int nrhs, int inputs, const char* inputWords,
+                           int nlhs, bool outputOptional) {
+  if (nrhs != inputs) {
+    failCount(command, inputWords);
+    return false;
+  }
+  if (outputOptional ? nlhs > 1 : nlhs != 1) {
+    failCount(command, "one output argument.");
+    return false;
+  }
+  return true;
+}
+
 // Reports "command: complaint" as the command's error; does not return.
 inline void failWith(const char* command, const char* complaint) {
   char text[256];
@@ -190,6 +185,24 @@ inline mxArray* checkedHostCall(const char* command, const char* name, mxArray* 
   (void)cols;
 #endif
   return result;
+}
+
+// The host product a * b, a rows x cols array; the caller destroys it.
+inline mxArray* hostProduct(const char* command, mxArray* a, mxArray* b, size_t rows, size_t cols) {
+  return checkedHostCall(command, CK_HOST_PRODUCT, a, b, rows, cols);
+}
+
+// The host transpose of a, a rows x cols array; the caller destroys it.
+inline mxArray* hostTranspose(const char* command, mxArray* a, size_t rows, size_t cols) {
+  return checkedHostCall(command, CK_HOST_TRANSPOSE, a, nullptr, rows, cols);
+}
+
+// The host product of a row and a column of equal length, read and freed.
+inline double hostScalarProduct(const char* command, mxArray* row, mxArray* column) {
+  mxArray* result = hostProduct(command, row, column, 1, 1);
+  const double value = mxGetPr(result)[0];
+  mxDestroyArray(result);
+  return value;
 }
 
 #endif

@@ -2,10 +2,33 @@
 
 #include "host/views.h"
 
-void jordanGateway(const char* command, JordanBlocksRoutine blocks, int nlhs, mxArray* plhs[],
-                   int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 3) return failCount(command, "three input arguments.");
-  if (nlhs != 1) return failCount(command, "one output argument.");
+namespace {
+
+// Walks the blocks in the order of blk, each of them one step.
+void jordanBlocks(const char* command, JordanBlockStep step, double* y, const double* x,
+                  const double* v, const double* blk, int32_t blockCount, int32_t maxBlock,
+                  int32_t elemBytes) {
+  JordanScratch scratch;
+  scratch.x = mxCreateDoubleMatrix((mwSize)maxBlock, 1, mxREAL);
+  scratch.v = mxCreateDoubleMatrix((mwSize)maxBlock, 1, mxREAL);
+  scratch.xs = mxGetPr(scratch.x);
+  scratch.vs = mxGetPr(scratch.v);
+  for (int32_t k = 0; k < blockCount; ++k) {
+    const int32_t n = blockSize(blk[k]);
+    step(command, scratch, y, x, v, n, (size_t)n * (size_t)elemBytes);
+    x += n;
+    v += n;
+    y += n;
+  }
+  mxDestroyArray(scratch.x);
+  mxDestroyArray(scratch.v);
+}
+
+}  // namespace
+
+void jordanGateway(const char* command, JordanBlockStep step, int nlhs, mxArray* plhs[], int nrhs,
+                   const mxArray* prhs[]) {
+  if (!countsAccepted(command, nrhs, 3, "three input arguments.", nlhs, false)) return;
   const mxArray* x = prhs[0];
   const mxArray* v = prhs[1];
   const mxArray* blk = prhs[2];
@@ -23,7 +46,7 @@ void jordanGateway(const char* command, JordanBlocksRoutine blocks, int nlhs, mx
   BlockStructure b = readBlockStructure(blk);
   if (b.readProblem) return failWith(command, b.readProblem);
   if (b.sum != xRows) return failWith(command, "block structure is incompatible with length of x.");
-  // Past the fixed tests: what the computation itself needs.
+  // Sizes the walk cannot take and classes it cannot read.
   if (b.minSize < 1) return failWith(command, "block sizes must be at least one.");
   if (b.count > INT32_MAX) return failWith(command, "too many blocks.");
   if (!mxIsDouble(x)) return failWith(command, "x must be double.");
@@ -33,5 +56,6 @@ void jordanGateway(const char* command, JordanBlocksRoutine blocks, int nlhs, mx
   const double* xData = mxGetPr(x);
   const double* vData = mxGetPr(v);
   plhs[0] = mxCreateDoubleMatrix((mwSize)xRows, 1, mxREAL);
-  blocks(mxGetPr(plhs[0]), xData, vData, b.data, (int32_t)b.count, b.maxSize, elemBytes);
+  jordanBlocks(command, step, mxGetPr(plhs[0]), xData, vData, b.data, (int32_t)b.count, b.maxSize,
+               elemBytes);
 }

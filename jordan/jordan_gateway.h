@@ -1,17 +1,29 @@
 // Gateway shared by jprod and jquot: argument tests, block structure,
-// output creation, then one call of the command's computing routine.
+// output creation, then the walk over the blocks that calls the command's
+// step once per block.
 #ifndef CONEKERNELS_JORDAN_GATEWAY_H
 #define CONEKERNELS_JORDAN_GATEWAY_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "host/mexhost.h"
 
-// The computing routine of a Jordan command: fills y block by block.
-typedef void (*JordanBlocksRoutine)(double* y, const double* x, const double* v, const double* blk,
-                                    int32_t blockCount, int32_t maxBlock, int32_t elemBytes);
+// The two scratch columns, created once per call for the largest block;
+// a step reshapes them for its block before it hands them to the host.
+struct JordanScratch {
+  mxArray* x;
+  mxArray* v;
+  double* xs;  // data of x, valid through every reshape
+  double* vs;
+};
 
-void jordanGateway(const char* command, JordanBlocksRoutine blocks, int nlhs, mxArray* plhs[],
-                   int nrhs, const mxArray* prhs[]);
+// One block of n entries: y = L(x) v or L(x) \ v. bytes is n times the
+// element size, the unit of every block copy.
+typedef void (*JordanBlockStep)(const char* command, JordanScratch& scratch, double* y,
+                                const double* x, const double* v, int32_t n, size_t bytes);
+
+void jordanGateway(const char* command, JordanBlockStep step, int nlhs, mxArray* plhs[], int nrhs,
+                   const mxArray* prhs[]);
 
 #endif

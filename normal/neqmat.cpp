@@ -3,22 +3,17 @@
 // as the k-th m x m block of AAT. The gateway: argument checks, views of
 // the inputs, the zero-filled output and one call of the accumulation
 // (normal/neqmat_accumulate.cpp).
+#include "host/overflow.h"
 #include "host/views.h"
 #include "normal/neqmat_accumulate.h"
 
 namespace {
-const char* const kCommand = "neqmat";
-}  // namespace
 
-extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 5) return failCount(kCommand, "five input arguments.");
-  if (nlhs != 1) return failCount(kCommand, "one output argument.");
-  const mxArray* A = prhs[0];
-  const mxArray* AAT = prhs[1];
-  const mxArray* x = prhs[2];
-  const mxArray* z = prhs[3];
-  const mxArray* blk = prhs[4];
+const char* const kCommand = kNeqmatCommand;
 
+// The argument tests after the counts, then the output and the accumulation.
+void neqmat(mxArray* plhs[], const mxArray* A, const mxArray* AAT, const mxArray* x,
+            const mxArray* z, const mxArray* blk) {
   const int64_t m = (int64_t)mxGetM(A), n = (int64_t)mxGetN(A);
   if (m == 0 || n == 0) return failWith(kCommand, "A is empty.");
   if (n < 2) return failWith(kCommand, "vectors must have length at least two.");
@@ -33,13 +28,14 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   const int64_t p = largerDimension(blk);
   if (p < 1) return failWith(kCommand, "block structure vector is empty.");
   int64_t aatColumns;
-  if (__builtin_mul_overflow(m, p, &aatColumns) || (int64_t)mxGetN(AAT) != aatColumns ||
+  if (mulOverflow(m, p, &aatColumns) || (int64_t)mxGetN(AAT) != aatColumns ||
       (int64_t)mxGetM(AAT) != m)
     return failWith(kCommand, "AAT has wrong dimensions.");
   BlockStructure b = readBlockStructure(blk);
   if (b.readProblem) return failWith(kCommand, b.readProblem);
   if (b.sum != n) return failWith(kCommand, "block structure is incompatible with length of x.");
-  // Past the fixed tests: what the computation itself needs.
+  // Sizes the accumulation cannot take, classes it cannot read and
+  // patterns it cannot walk.
   if (b.minSize < 1) return failWith(kCommand, "block sizes must be at least one.");
   if (!mxIsDouble(A)) return failWith(kCommand, "A must be double.");
   if (!mxIsDouble(AAT)) return failWith(kCommand, "AAT must be double.");
@@ -56,4 +52,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   plhs[0] = mxCreateDoubleMatrix((mwSize)m, (mwSize)m, mxREAL);
   accumulateNormalMatrix(mxGetPr(plhs[0]), aView, aatView, mxGetPr(x), mxGetPr(z), m, b.data, p, e,
                          defaultNormalTiling());
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (countsAccepted(kCommand, nrhs, 5, "five input arguments.", nlhs, false))
+    neqmat(plhs, prhs[0], prhs[1], prhs[2], prhs[3], prhs[4]);
 }

@@ -15,6 +15,9 @@
 #define CK_NORMAL_LOCAL
 #endif
 
+// The command's name, in its messages.
+const char* const kNeqmatCommand = "neqmat";
+
 // How the output is cut and shared: tiles of tileRows x tileCols entries,
 // column strips of tileCols columns handed to threads. threads 0 picks the
 // count from the work (at least minWorkPerThread entry updates a thread,
@@ -28,7 +31,8 @@ struct NormalTiling {
 };
 
 // Thread count named by the text of CONEKERNELS_THREADS: a decimal number
-// from 1 to 1024, nothing else; 0 (the default) for null or anything else.
+// from 1 to kMaxThreads (256), nothing else; 0 (the default) for null or
+// anything else.
 CK_NORMAL_LOCAL int64_t threadsFromText(const char* text);
 
 // Tiles of 2048 x 16 entries (whole columns up to m = 2048, which keeps the

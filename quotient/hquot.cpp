@@ -11,9 +11,11 @@
 
 namespace {
 
+const char* const kCommand = "hquot";
+
 // Sparse pass when aIr is given, dense pass otherwise. The sparse pass needs
-// patterns with ascending in-range row indices; a position where Evsum stores
-// nothing counts as a zero divisor.
+// sound patterns and Evsum storing an entry wherever A stores one
+// (divisorsStored); it walks Evsum's column up to the row of A's entry.
 void elementwiseQuotient(double* outPr, mwIndex* outIr, mwIndex* outJc, const double* aPr,
                          const mwIndex* aIr, const mwIndex* aJc, const double* ePr,
                          const mwIndex* eIr, const mwIndex* eJc, int64_t n) {
@@ -23,13 +25,11 @@ void elementwiseQuotient(double* outPr, mwIndex* outIr, mwIndex* outJc, const do
     if (stored > 0) memcpy(outIr, aIr, (size_t)stored * sizeof(mwIndex));
     for (int64_t c = 0; c < n; ++c) {
       int64_t k = (int64_t)eJc[c];
-      int64_t kEnd = (int64_t)eJc[c + 1];
       int64_t pEnd = (int64_t)aJc[c + 1];
       for (int64_t p = (int64_t)aJc[c]; p < pEnd; ++p) {
         mwIndex r = aIr[p];
-        while (k < kEnd && eIr[k] < r) ++k;
-        double divisor = (k < kEnd && eIr[k] == r) ? ePr[k] : 0.0;
-        outPr[p] = aPr[p] / divisor;
+        while (eIr[k] < r) ++k;
+        outPr[p] = aPr[p] / ePr[k];
       }
     }
     return;
@@ -63,49 +63,43 @@ bool divisorsStored(const mwIndex* aJc, const mwIndex* aIr, const mwIndex* eJc, 
   return true;
 }
 
-}  // namespace
-
-extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (nrhs != 3) return failCount("hquot", "three input arguments.");
-  if (nlhs > 1) return failCount("hquot", "one output argument.");
-  const mxArray* a = prhs[0];
-  const mxArray* e = prhs[1];
-  const mxArray* blk = prhs[2];
-
+// The argument tests after the counts, then the output and the quotient.
+void hquot(mxArray* plhs[], const mxArray* a, const mxArray* e, const mxArray* blk) {
   int64_t aRows = (int64_t)mxGetM(a), aCols = (int64_t)mxGetN(a);
-  if (aRows != aCols) return failWith("hquot", "A must be square.");
+  if (aRows != aCols) return failWith(kCommand, "A must be square.");
   int64_t eRows = (int64_t)mxGetM(e), eCols = (int64_t)mxGetN(e);
-  if (eRows != eCols) return failWith("hquot", "Evsum must be square.");
-  if (eCols != aRows) return failWith("hquot", "A and Evsum must have same dimension.");
+  if (eRows != eCols) return failWith(kCommand, "Evsum must be square.");
+  if (eCols != aRows) return failWith(kCommand, "A and Evsum must have same dimension.");
   int64_t n = eCols;
-  if (n < largerDimension(blk)) return failWith("hquot", "too many blocks.");
+  if (n < largerDimension(blk)) return failWith(kCommand, "too many blocks.");
   bool aSparse = mxIsSparse(a), eSparse = mxIsSparse(e);
-  if (largerDimension(blk) > 1 && !aSparse) return failWith("hquot", "A should be sparse");
-  if (aSparse != eSparse) return failWith("hquot", "A and Evsum must be both full or both sparse");
+  if (largerDimension(blk) > 1 && !aSparse) return failWith(kCommand, "A should be sparse");
+  if (aSparse != eSparse) return failWith(kCommand, "A and Evsum must be both full or both sparse");
 
   BlockStructure b = readBlockStructure(blk);
-  if (b.readProblem) return failWith("hquot", b.readProblem);
+  if (b.readProblem) return failWith(kCommand, b.readProblem);
   int64_t s = b.sumSquares;  // saturated, so never below the true sum
   const mwIndex* aJc = aSparse ? mxGetJc(a) : nullptr;
   const mwIndex* eJc = aSparse ? mxGetJc(e) : nullptr;
-  if (aSparse && (int64_t)eJc[n] < s) return failWith("hquot", "error! Evsum has a zero entry.");
+  if (aSparse && (int64_t)eJc[n] < s) return failWith(kCommand, "error! Evsum has a zero entry.");
 
-  // Past the fixed tests: what the passes themselves need.
-  if (!mxIsDouble(a)) return failWith("hquot", "A must be double.");
-  if (!mxIsDouble(e)) return failWith("hquot", "Evsum must be double.");
+  // Classes the passes cannot read, and patterns they cannot walk: more
+  // entries than the blocks hold, malformed arrays, a missing divisor.
+  if (!mxIsDouble(a)) return failWith(kCommand, "A must be double.");
+  if (!mxIsDouble(e)) return failWith(kCommand, "Evsum must be double.");
   const mwIndex* aIr = nullptr;
   const mwIndex* eIr = nullptr;
   if (aSparse) {
     if ((int64_t)aJc[n] > s)
-      return failWith("hquot", "A stores more entries than its diagonal blocks hold.");
+      return failWith(kCommand, "A stores more entries than its diagonal blocks hold.");
     aIr = mxGetIr(a);
     eIr = mxGetIr(e);
     if (!wellFormedPattern(sparseView(a)))
-      return failWith("hquot", "A has an invalid sparse pattern.");
+      return failWith(kCommand, "A has an invalid sparse pattern.");
     if (!wellFormedPattern(sparseView(e)))
-      return failWith("hquot", "Evsum has an invalid sparse pattern.");
+      return failWith(kCommand, "Evsum has an invalid sparse pattern.");
     if (!divisorsStored(aJc, aIr, eJc, eIr, n))
-      return failWith("hquot", "error! Evsum has a zero entry.");
+      return failWith(kCommand, "error! Evsum has a zero entry.");
   }
 
   if (aSparse) {
@@ -119,4 +113,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     elementwiseQuotient(mxGetPr(plhs[0]), nullptr, nullptr, mxGetPr(a), nullptr, nullptr,
                         mxGetPr(e), nullptr, nullptr, n);
   }
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (countsAccepted(kCommand, nrhs, 3, "three input arguments.", nlhs, true))
+    hquot(plhs, prhs[0], prhs[1], prhs[2]);
 }

@@ -6,7 +6,7 @@ function tarball = make_package (outdir)
   root = fileparts (fileparts (mfilename ('fullpath')));
   toolbox = fullfile (root, 'toolbox');
   addpath (toolbox, '-end');
-  [commands, cxxflags, host] = build_conekernels ('list');
+  [commands, cxxflags, host, warnings] = build_conekernels ('list');
 
   contents = fileread (fullfile (toolbox, 'Contents.m'));
   v = regexp (contents, '\n% Version (\d+\.\d+\.\d+) (\d{2}-\w{3}-\d{4})', 'tokens', 'once');
@@ -50,7 +50,7 @@ function tarball = make_package (outdir)
     error ('make_package: the first line of NEWS does not name conekernels %s.', version);
   end
   copyfile (fullfile (root, 'NEWS'), pkgdir);
-  copyfile (fullfile (toolbox, 'Contents.m'), fullfile (pkgdir, 'inst'));
+  build_conekernels ('contents', fullfile (pkgdir, 'inst', 'Contents.m'));
   for c = 1:numel (commands)
     copyfile (fullfile (toolbox, [names{c} '.m']), fullfile (pkgdir, 'inst'));
   end
@@ -89,7 +89,7 @@ function tarball = make_package (outdir)
     'MKOCTFILE ?= mkoctfile'
     'OCTAVE_CONFIG ?= octave-config'
     'CONEKERNELS_BUILD ?= embedded'
-    ['export CXXFLAGS = ' cxxflags ' -Wall -Wextra']
+    ['export CXXFLAGS = ' cxxflags ' ' warnings]
     'MEXFLAGS = --mex -DCONEKERNELS_REAL_HOST -I.'
     'OCTFLAGS = -DSUBHOST_EMBEDDED -DSUBHOST_INDEX64 -I. -Wl,--version-script=frontends/exports.map'
     'BLAS_LIBS := $(shell $(MKOCTFILE) -p BLAS_LIBS)'

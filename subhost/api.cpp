@@ -89,8 +89,7 @@ mxArray* makeSparse(size_t m, size_t n, const std::vector<mwIndex>& jc,
 
 mxArray* borrowDense(ClassId cls, size_t m, size_t n, const void* values, bool complex) {
   size_t count;
-  if (__builtin_mul_overflow(m, n, &count))
-    throw std::invalid_argument("borrowDense: shape too large");
+  if (mulOverflow(m, n, &count)) throw std::invalid_argument("borrowDense: shape too large");
   return newBorrowed(cls, m, n, false, complex, values, nullptr, nullptr, count);
 }
 

@@ -27,7 +27,7 @@ namespace subhost_store {
 inline void requireDenseDouble(const mxArray_tag* a, const char* name) {
   if (!a->plain) operandError(name);
   size_t count;
-  if (__builtin_mul_overflow(a->m, a->n, &count) || count > a->capacity)
+  if (mulOverflow(a->m, a->n, &count) || count > a->capacity)
     fatal("operand shape exceeds its allocation");
 }
 

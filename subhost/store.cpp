@@ -54,7 +54,7 @@ size_t elementSizeOf(ClassId cls) {
 
 void* allocate(size_t count, size_t size, int64_t& accounted, size_t& allocated, bool zero) {
   size_t bytes;
-  if (__builtin_mul_overflow(count, size, &bytes) || bytes > (size_t)INT64_MAX / 2)
+  if (mulOverflow(count, size, &bytes) || bytes > (size_t)INT64_MAX / 2)
     hostError("Out of memory.");
   if (host.limit > 0 && host.liveBytes + accounted + (int64_t)bytes > host.limit)
     hostError("Out of memory.");
@@ -97,7 +97,7 @@ mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex
   size_t count;
   if (sparse) {
     count = nzmax;
-  } else if (__builtin_mul_overflow(m, n, &count)) {
+  } else if (mulOverflow(m, n, &count)) {
     hostError("Out of memory.");
   }
   if (sparse && n == SIZE_MAX) hostError("Out of memory.");

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/overflow.h"
 #include "subhost/subhost.h"
 
 // Freed blocks are kept for reuse, as host memory managers do, except under
@@ -285,8 +286,8 @@ __attribute__((always_inline)) inline mxArray_tag* newDense(size_t m, size_t n, 
   if (((m | n) >> 28) == 0) {  // no overflow possible
     count = m * n;
     bytes = count * 8;
-  } else if (__builtin_mul_overflow(m, n, &count) ||
-             __builtin_mul_overflow(count, (size_t)8, &bytes) || bytes > (size_t)INT64_MAX / 2) {
+  } else if (mulOverflow(m, n, &count) || mulOverflow(count, (size_t)8, &bytes) ||
+             bytes > (size_t)INT64_MAX / 2) {
     hostError("Out of memory.");
   }
   if (host.limit > 0 && host.liveBytes + (int64_t)bytes > host.limit) hostError("Out of memory.");

@@ -7,11 +7,15 @@ function varargout = build_conekernels (varargin)
 %   build_conekernels (..., 'gateway')    (Octave) the MATLAB form, to test it
 %   build_conekernels (..., 'verbose')    show the compiler's commands
 %   build_conekernels (..., 'rebuild')    build also what is up to date
-%   [C, F, H] = build_conekernels ('list')   build nothing: C is the
+%   [C, F, H, W] = build_conekernels ('list')   build nothing: C is the
 %       command table (fields name, sources, headers, smoke), F the compiler
-%       flags, H the substitute host's sources that an embedded build adds
+%       flags, H the substitute host's sources that an embedded build adds,
+%       W the warning flags (F and W from compiler.flags)
 %   build_conekernels ('helptext', H, F)  write the help text of help file
 %       H into file F as the string literal an oct-file is compiled with
+%   build_conekernels ('contents', F)     write Contents.m into file F: the
+%       one of this folder, with a line for every listed command it does
+%       not name yet (the H1 line of the command's help file)
 %
 %   By default each command runs its plug-in in the substitute host
 %   embedded in the command's own module, which makes its products itself
@@ -36,7 +40,8 @@ function varargout = build_conekernels (varargin)
   here = fileparts (mfilename ('fullpath'));
   root = fileparts (here);
   commands = command_sources (root, here);
-  cxxflags = '-std=c++17 -ffp-contract=off -O2';
+  flags = compiler_flags (here);
+  cxxflags = [flags.standard ' ' flags.exact ' ' flags.optimize];
   outdir = here;
   verbose = false;
   rebuild = false;
@@ -45,10 +50,13 @@ function varargout = build_conekernels (varargin)
   while (k <= numel (varargin))
     switch (varargin{k})
       case 'list'
-        varargout = {commands, cxxflags, host_sources(root)};
+        varargout = {commands, cxxflags, host_sources(root), flags.warnings};
         return;
       case 'helptext'
         write_help_literal (varargin{k+1}, varargin{k+2});
+        return;
+      case 'contents'
+        write_contents (here, commands, varargin{k+1});
         return;
       case 'outdir'
         if (k == numel (varargin))
@@ -121,7 +129,7 @@ function varargout = build_conekernels (varargin)
       clear (name);  % a loaded command would keep its old code
       if (is_octave)
         build_octave (name, flavour, sources, defines, target, root, helpfile, ...
-                      [cxxflags ' -Wall -Wextra -Werror'], verbose);
+                      [cxxflags ' ' flags.warnings ' ' flags.strict], verbose);
       else
         build_matlab (name, sources, defines, outdir, root, cxxflags, verbose);
       end
@@ -133,9 +141,27 @@ function varargout = build_conekernels (varargin)
       copy_beside (helpfile, outdir);
     end
   end
-  copy_beside (fullfile (here, 'Contents.m'), outdir);
+  if (~same_file (fullfile (here, 'Contents.m'), fullfile (outdir, 'Contents.m')))
+    write_contents (here, commands, fullfile (outdir, 'Contents.m'));
+  end
   rehash ();
   smoke_test (commands, outdir, ext);
+end
+
+function flags = compiler_flags (here)
+  % The lines "name: flags" of compiler.flags, as fields of a struct.
+  flags = struct ();
+  for line = strsplit (fileread (fullfile (here, 'compiler.flags')), "\n")
+    t = regexp (line{1}, '^([a-z]+):\s*(.*?)\s*$', 'tokens', 'once');
+    if (~isempty (t))
+      flags.(t{1}) = t{2};
+    end
+  end
+  for name = {'standard', 'exact', 'optimize', 'warnings', 'strict'}
+    if (~isfield (flags, name{1}))
+      error ('build_conekernels: compiler.flags has no line "%s:".', name{1});
+    end
+  end
 end
 
 function commands = command_sources (root, here)
@@ -245,6 +271,30 @@ function write_help_literal (helpfile, target)
   end
   fid = fopen (target, 'w');
   fprintf (fid, 'R"__help__(%s\n)__help__"\n', strjoin (text, "\n"));
+  fclose (fid);
+end
+
+function write_contents (here, commands, target)
+  % Contents.m of this folder and, after it, a line for each command that
+  % it does not list, from the H1 line "% NAME  text" of its help file.
+  text = fileread (fullfile (here, 'Contents.m'));
+  extra = {};
+  for c = 1:numel (commands)
+    name = commands(c).name;
+    if (isempty (regexp (text, ['\n%\s+' name '\s+-'], 'once')))
+      h1 = strtrim (strtok (fileread (fullfile (here, [name '.m'])), sprintf ('\n')));
+      words = regexp (h1, ['^%\s*' upper(name) '\s+(.*)$'], 'tokens', 'once');
+      if (isempty (words))
+        words = {''};
+      end
+      extra{end+1} = sprintf ('%%   %-17s - %s', name, words{1}); %#ok<AGROW>
+    end
+  end
+  if (~isempty (extra))
+    text = sprintf ('%s%%\n%% More commands:\n%s\n', text, strjoin (extra, sprintf ('\n')));
+  end
+  fid = fopen (target, 'w');
+  fprintf (fid, '%s', text);
   fclose (fid);
 end
 

@@ -4,37 +4,42 @@ function test_case_tables (cases_dir, flavour)
   % (embedded MEX gateways) or 'octave-mex' (plain MEX files). The embedded
   % builds must give each message exactly, once, with the identifier
   % conekernels:<command>; before a plain MEX file's error text Octave puts
-  % "<command>: ", which is taken off before comparing.
+  % "<command>: ", which is taken off before comparing. Rows with raw
+  % compressed-column arguments (C...) are skipped: Octave cannot make such
+  % arrays (they count as skipped). The twin in the substitute host is
+  % tests/unit/case_tables_test.cpp.
   exact = ! strcmp (flavour, 'octave-mex');
   files = dir (fullfile (cases_dir, '*.cases'));
-  passed = 0; failed = 0;
+  t = tally ();
   for f = 1:numel (files)
     path = fullfile (cases_dir, files(f).name);
     lines = strsplit (fileread (path), "\n");
     for ln = 1:numel (lines)
-      t = strtrim (lines{ln});
-      if (isempty (t) || t(1) == '#')
+      row = strtrim (lines{ln});
+      if (isempty (row) || row(1) == '#')
         continue;
       end
       % "jprod,jquot" runs the case for each command, {cmd} naming it.
-      head = strsplit (strtrim (t(1:find (t == '|', 1) - 1)));
+      head = strsplit (strtrim (row(1:find (row == '|', 1) - 1)));
       for cmd = strsplit (head{1}, ',')
-        one = strrep (t, '{cmd}', cmd{1});
+        one = strrep (row, '{cmd}', cmd{1});
         one = [cmd{1}, ' ', one(numel (head{1})+1:end)];
-        [ok, why] = run_case (one, exact);
-        if (ok)
-          passed += 1;
-        else
-          failed += 1;
-          printf ("FAIL %s:%d (%s): %s\n     %s\n", files(f).name, ln, cmd{1}, t, why);
+        if (raw_arguments (one))
+          t = tally (t, [], '');
+          continue;
         end
+        [ok, why] = run_case (one, exact);
+        t = tally (t, ok, sprintf ("%s:%d (%s): %s\n     %s", files(f).name, ln, cmd{1}, row, why));
       end
     end
   end
-  printf ("%d passed, %d failed\n", passed, failed);
-  if (failed > 0)
-    error ("case tables: %d failed", failed);
-  end
+  tally (t, 'test_case_tables');
+end
+
+function raw = raw_arguments (row)
+  % Whether an argument of the row is a raw compressed-column array.
+  parts = strsplit (row, '|');
+  raw = any (strncmp (strsplit (strtrim (parts{2})), 'C', 1));
 end
 
 function [ok, why] = run_case (t, exact)

@@ -2,7 +2,8 @@ function test_congquot (~, ~)
   % congquot in Octave: with Q_k the eigenvectors of a random symmetric X_k
   % and E_k(i, j) = lambda_i + lambda_j, each block Z_k solves
   % X_k*Z_k + Z_k*X_k = A_k; it is also compared with the control package's
-  % lyap where that package is installed.
+  % lyap where that package is installed. The twin in the substitute host:
+  % CongquotLyapunov in tests/unit/congquot_test.cpp.
   rand ('seed', 11); randn ('seed', 11);
   have_control = ! isempty (pkg ('list', 'control'));
   if (have_control)
@@ -10,7 +11,8 @@ function test_congquot (~, ~)
   else
     printf ('note: the control package is not installed; the lyap comparison is skipped\n');
   end
-  passed = 0; failed = 0; compared = 0;
+  t = tally ();
+  compared = 0;
   for trial = 1:16
     blk = randi (9, 1, 2 + mod (trial, 5));
     if (mod (trial, 4) == 0)
@@ -60,18 +62,10 @@ function test_congquot (~, ~)
       end
       at += blk(k);
     end
-    if (ok)
-      passed += 1;
-    else
-      failed += 1;
-      printf ('FAIL trial %d, blk = %s, pad = %d\n', trial, mat2str (blk(:)'), pad);
-    end
+    t = tally (t, ok, sprintf ('trial %d, blk = %s, pad = %d', trial, mat2str (blk(:)'), pad));
   end
   if (have_control)
     printf ('%d blocks compared with lyap\n', compared);
   end
-  printf ('%d passed, %d failed\n', passed, failed);
-  if (failed > 0)
-    error ('test_congquot: %d failed', failed);
-  end
+  tally (t, 'test_congquot');
 end

@@ -4,11 +4,11 @@ function test_help (~, flavour)
   % text has its H1 line, call form and example, names the error the command
   % raises for a wrong number of inputs, and its example runs and gives the
   % results its comments state, and its %! test blocks pass. Also checks
-  % that Contents.m lists every command.
+  % that the Contents.m built beside the commands lists every command.
   toolbox = fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox');
   commands = command_table (toolbox);
-  contents = fileread (fullfile (toolbox, 'Contents.m'));
-  passed = 0; failed = 0;
+  contents = fileread (file_in_loadpath ('Contents.m'));
+  t = tally ();
   for c = 1:numel (commands)
     name = commands(c).name;
     source = help_lines (fileread (fullfile (toolbox, [name '.m'])));
@@ -31,18 +31,10 @@ function test_help (~, flavour)
               'its %! test blocks pass', test_count > 0 && test_passes == test_count, ...
                 sprintf('%d of %d passed (test %s)', test_passes, test_count, name)};
     for k = 1:rows (checks)
-      if (checks{k, 2})
-        passed += 1;
-      else
-        failed += 1;
-        printf ("FAIL %s: %s\n%s\n", name, checks{k, 1}, checks{k, 3});
-      end
+      t = tally (t, checks{k, 2}, sprintf ("%s: %s\n%s", name, checks{k, 1}, checks{k, 3}));
     end
   end
-  printf ("%d passed, %d failed\n", passed, failed);
-  if (failed > 0)
-    error ('test_help: %d checks failed', failed);
-  end
+  tally (t, 'test_help');
 end
 
 function commands = command_table (toolbox)

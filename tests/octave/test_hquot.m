@@ -1,8 +1,9 @@
 function test_hquot (cases_dir, ~)
   % hquot on random data against Octave's own elementwise division: for
   % sparse inputs on the stored pattern of A, for full inputs as the
-  % symmetric matrix of the lower triangles' quotient.
-  passed = 0; failed = 0;
+  % symmetric matrix of the lower triangles' quotient. The twins in the
+  % substitute host: hquotSparse and hquotDense in tests/unit/hquot_test.cpp.
+  t = tally ();
   rand ("seed", 6061); randn ("seed", 6061);
 
   % Sparse: several blocks, A missing some block positions (and storing a
@@ -37,7 +38,7 @@ function test_hquot (cases_dir, ~)
     on = sub2ind ([n n], ia, ja);
     ok = issparse (R) && isequal (size (R), [n n]) && isequal ([ir jr], [ia ja]) ...
          && isequal (vr, full (Q(on))) && nzmax (R) == S;
-    [passed, failed] = tally (ok, passed, failed, sprintf ("sparse trial %d (n = %d)", trial, n));
+    t = tally (t, ok, sprintf ("sparse trial %d (n = %d)", trial, n));
   end
 
   % Full: one block; the upper triangles hold values that would show if
@@ -59,13 +60,10 @@ function test_hquot (cases_dir, ~)
     L = tril (A ./ E);
     W = L + tril (L, -1).';
     ok = ! issparse (R) && isequal (size (R), [n n]) && isequaln (R, W) && isequaln (R, R.');
-    [passed, failed] = tally (ok, passed, failed, sprintf ("full order %d", n));
+    t = tally (t, ok, sprintf ("full order %d", n));
   end
 
-  printf ("%d passed, %d failed\n", passed, failed);
-  if (failed > 0)
-    error ("test_hquot: %d failed", failed);
-  end
+  tally (t, "test_hquot");
 end
 
 function M = blkdiag_ones (sizes)

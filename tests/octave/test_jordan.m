@@ -1,8 +1,9 @@
 function test_jordan (~, ~)
   % jprod and jquot in Octave: against explicit arrow matrices, and the
-  % round trip jquot(x, jprod(x, v, blk), blk) = v.
+  % round trip jquot(x, jprod(x, v, blk), blk) = v. The twin in the
+  % substitute host: JordanCommands in tests/unit/jordan_test.cpp.
   rand ('seed', 3); randn ('seed', 3);
-  passed = 0; failed = 0;
+  t = tally ();
   for trial = 1:20
     blk = randi (8, 1, 2 + mod (trial, 10));
     blk(1:3:end) = 1;
@@ -13,8 +14,8 @@ function test_jordan (~, ~)
     x = zeros (n, 1); v = 10 * (2 * rand (n, 1) - 1);
     at = 0;
     for k = 1:numel (blk)
-      t = 2 * rand (blk(k) - 1, 1) - 1;
-      x(at+1:at+blk(k)) = [norm(t) + 0.1 + 1.8 * rand(); t];
+      tail = 2 * rand (blk(k) - 1, 1) - 1;
+      x(at+1:at+blk(k)) = [norm(tail) + 0.1 + 1.8 * rand(); tail];
       at += blk(k);
     end
     if (mod (trial, 2) == 0)
@@ -33,15 +34,7 @@ function test_jordan (~, ~)
       ok = ok && norm (back(idx) - v(idx), Inf) <= 32 * eps * c * norm (v(idx), Inf);
       at += blk(k);
     end
-    if (ok)
-      passed += 1;
-    else
-      failed += 1;
-      printf ('FAIL trial %d, blk = %s\n', trial, mat2str (blk'));
-    end
+    t = tally (t, ok, sprintf ('trial %d, blk = %s', trial, mat2str (blk(:)')));
   end
-  printf ('%d passed, %d failed\n', passed, failed);
-  if (failed > 0)
-    error ('test_jordan: %d failed', failed);
-  end
+  tally (t, 'test_jordan');
 end

@@ -8,8 +8,10 @@ function test_neqmat (cases_dir, flavour)
   % products themselves, whose sums may be ordered otherwise than Octave's
   % (their bits against the eight passes with the same products are the
   % substitute host's unit tests): there the passes agree up to rounding.
+  % The twins in the substitute host: NeqmatValues in
+  % tests/unit/neqmat_test.cpp and NeqmatBits in tests/unit/neqmat_bits_test.cpp.
   rand ("seed", 17); randn ("seed", 17);
-  passed = 0; failed = 0;
+  t = tally ();
   structures = {[1 1], [2], [5], [1 4 1 2], [3 1 1 6 2], ones(1, 7), [7 7]};
   for m = [1 3 8]
     for s = 1:numel (structures)
@@ -18,7 +20,7 @@ function test_neqmat (cases_dir, flavour)
       want = reference (A, AAT, x, z, blk);
       for storage = 0:3
         [ok, why] = agrees (m, blk, A, AAT, x, z, storage, want);
-        [passed, failed] = tally (ok, passed, failed, sprintf ("m=%d blk=%s storage=%d: %s", ...
+        t = tally (t, ok, sprintf ("m=%d blk=%s storage=%d: %s", ...
                                   m, mat2str (blk), storage, why));
       end
     end
@@ -35,18 +37,15 @@ function test_neqmat (cases_dir, flavour)
     end
     for storage = 0:3
       [ok, why] = agrees (m, blk, A, AAT, x, z, storage, want);
-      [passed, failed] = tally (ok, passed, failed, sprintf ("supplied AAT blk=%s storage=%d: %s", ...
+      t = tally (t, ok, sprintf ("supplied AAT blk=%s storage=%d: %s", ...
                                 mat2str (blk), storage, why));
       [ok, why] = agrees (m, blk, A, AAT, z, z, storage, blocksum);
-      [passed, failed] = tally (ok, passed, failed, sprintf ("x = z blk=%s storage=%d: %s", ...
+      t = tally (t, ok, sprintf ("x = z blk=%s storage=%d: %s", ...
                                 mat2str (blk), storage, why));
     end
   end
-  [passed, failed] = bit_cases (passed, failed, strcmp (flavour, 'octave-mex'));
-  printf ("%d passed, %d failed\n", passed, failed);
-  if (failed > 0)
-    error ("test_neqmat: %d failed", failed);
-  end
+  t = bit_cases (t, strcmp (flavour, 'octave-mex'));
+  tally (t, "test_neqmat");
 end
 
 % Random A with gaps (so that sparse storage leaves entries out), x and z
@@ -118,7 +117,7 @@ end
 % Random A and AAT (NaN, Inf and -0 sprinkled in where asked), interior x and
 % z with the given edits, compared bit for bit (NaN for NaN) with the eight
 % passes in every storage and at 1, 2, 7 and the default number of threads.
-function [passed, failed] = bit_cases (passed, failed, bits)
+function t = bit_cases (t, bits)
   % m, block sizes, specials, edits {block, what}
   cases = {
     1,  [1 1],        false, {};
@@ -141,7 +140,7 @@ function [passed, failed] = bit_cases (passed, failed, bits)
       for threads = {'1', '2', '7', ''}
         setenv ('CONEKERNELS_THREADS', threads{1});
         got = neqmat (As, Ts, x, z, blk);
-        [passed, failed] = tally (same_values (got, want, bits), passed, failed, ...
+        t = tally (t, same_values (got, want, bits), ...
                                   sprintf ("bits m=%d blk=%s storage=%d threads='%s'", ...
                                            m, mat2str (blk), storage, threads{1}));
       end

@@ -7,7 +7,7 @@ function test_readme (~, ~)
   addpath (fullfile (root, 'toolbox'), '-end');
   commands = build_conekernels ('list');
   rmpath (fullfile (root, 'toolbox'));
-  passed = 0; failed = 0;
+  t = tally ();
 
   code = strjoin (block, "\n");
   uncalled = {};
@@ -16,14 +16,11 @@ function test_readme (~, ~)
       uncalled{end+1} = commands(c).name;
     end
   end
-  [passed, failed] = tally (! isempty (block) && isempty (uncalled), passed, failed, ...
-                            ['the Usage block calls every command; it does not call: ' strjoin(uncalled, ', ')]);
+  t = tally (t, ! isempty (block) && isempty (uncalled), ...
+             ['the Usage block calls every command; it does not call: ' strjoin(uncalled, ', ')]);
   [ok, why] = run_stated (block);
-  [passed, failed] = tally (ok, passed, failed, ['the Usage block runs as written: ' why]);
-  printf ("%d passed, %d failed\n", passed, failed);
-  if (failed > 0)
-    error ('test_readme: %d checks failed', failed);
-  end
+  t = tally (t, ok, ['the Usage block runs as written: ' why]);
+  tally (t, 'test_readme');
 end
 
 function block = usage_block (text)

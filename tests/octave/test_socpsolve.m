@@ -6,15 +6,15 @@ function test_socpsolve (~, ~)
   % example and every input error.
   addpath (fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox'), '-end');
   quiet = struct ('verbose', false);
-  passed = 0; failed = 0;
+  t = tally ();
 
   for p = socp_problems ('test')
     [x, y, info] = socpsolve (p.A, p.b, p.c, p.K, quiet);
     ref = cvxopt_solve (p.A, p.b, p.c, p.K);
     what = sprintf ('%s: status %s (CVXOPT %s), %d iterations (CVXOPT %d)', p.name, ...
                     info.status, ref.status, info.iter, ref.iter);
-    [passed, failed] = tally (strcmp (info.status, p.status) && strcmp (ref.status, p.status) ...
-                              && info.iter <= 1.5 * ref.iter, passed, failed, what);
+    t = tally (t, strcmp (info.status, p.status) && strcmp (ref.status, p.status) ...
+                              && info.iter <= 1.5 * ref.iter, what);
     switch (p.status)
       case 'solved'
         [ok, why] = solution_holds (p, x, y, info, ref);
@@ -23,7 +23,7 @@ function test_socpsolve (~, ~)
       case 'dual infeasible'
         [ok, why] = dual_certificate (p, x, y, info);
     end
-    [passed, failed] = tally (ok, passed, failed, [what ': ' why]);
+    t = tally (t, ok, [what ': ' why]);
   end
 
   % The same problem in other storages, cone descriptions and units: A full
@@ -55,7 +55,7 @@ function test_socpsolve (~, ~)
     ok = strcmp (info.status, 'solved') && pres <= 1e-8 && dres <= 1e-8 ...
          && abs (info.pobj - ref.pobj) <= 1e-7 * abs (ref.pobj) ...
          && norm (x - ref.x) <= 1e-4 * norm (ref.x) && norm (y - ref.y) <= 1e-6 * norm (ref.y);
-    [passed, failed] = tally (ok, passed, failed, sprintf ('%s: %s, pres %.1e, dres %.1e, pobj %.10g, CVXOPT %.10g', ...
+    t = tally (t, ok, sprintf ('%s: %s, pres %.1e, dres %.1e, pobj %.10g, CVXOPT %.10g', ...
                               forms{f, 1}, info.status, pres, dres, info.pobj, ref.pobj));
   end
   % Linear variables only, sparse A: a transportation problem.
@@ -66,8 +66,8 @@ function test_socpsolve (~, ~)
   bt = [supply; demand(1:end-1)];
   [x, ~, info] = socpsolve (At, bt, cost(:)', struct ('l', 9), quiet);
   ref = cvxopt_solve (At, bt, cost(:), struct ('l', 9));
-  [passed, failed] = tally (strcmp (info.status, 'solved') && abs (info.pobj - ref.pobj) < 1e-7 * ref.pobj ...
-                            && all (x >= -1e-9), passed, failed, ...
+  t = tally (t, strcmp (info.status, 'solved') && abs (info.pobj - ref.pobj) < 1e-7 * ref.pobj ...
+                            && all (x >= -1e-9), ...
                             sprintf ('linear only: %s, %.10g against %.10g', info.status, info.pobj, ref.pobj));
 
   % Options: the iteration limit, a looser tolerance, the table.
@@ -75,24 +75,24 @@ function test_socpsolve (~, ~)
   [~, ~, tight] = socpsolve (p.A, p.b, p.c, p.K, quiet);
   [~, ~, loose] = socpsolve (p.A, p.b, p.c, p.K, struct ('tol', 1e-3, 'verbose', 0));
   [~, ~, cut] = socpsolve (p.A, p.b, p.c, p.K, struct ('maxit', 2, 'verbose', false));
-  [passed, failed] = tally (strcmp (loose.status, 'solved') && loose.iter < tight.iter ...
-                            && loose.relgap <= 1e-3 && loose.relgap > 1e-8, passed, failed, ...
+  t = tally (t, strcmp (loose.status, 'solved') && loose.iter < tight.iter ...
+                            && loose.relgap <= 1e-3 && loose.relgap > 1e-8, ...
                             sprintf ('tol 1e-3: %d iterations, relgap %g; tol 1e-8: %d', ...
                                      loose.iter, loose.relgap, tight.iter));
-  [passed, failed] = tally (strcmp (cut.status, 'iteration limit') && cut.iter == 2, passed, failed, ...
+  t = tally (t, strcmp (cut.status, 'iteration limit') && cut.iter == 2, ...
                             sprintf ('maxit 2: %s after %d', cut.status, cut.iter));
   shown = evalc ('[~, ~, info] = socpsolve (p.A, p.b, p.c, p.K);');
   lines = strsplit (strtrim (shown), "\n");
   table = regexp (lines, '^\s*\d+\s+\S+\s+\S+', 'match', 'once');
-  [passed, failed] = tally (nnz (! cellfun (@isempty, table)) == info.iter + 1 ...
-                            && ! isempty (strfind (lines{end}, info.status)), passed, failed, ...
+  t = tally (t, nnz (! cellfun (@isempty, table)) == info.iter + 1 ...
+                            && ! isempty (strfind (lines{end}, info.status)), ...
                             ['the default prints one line per iteration and the status:' "\n" shown]);
   silent = evalc ('socpsolve (p.A, p.b, p.c, p.K, quiet);');
-  [passed, failed] = tally (isempty (silent), passed, failed, ['verbose false printed:' "\n" silent]);
+  t = tally (t, isempty (silent), ['verbose false printed:' "\n" silent]);
 
   % The example of the help text runs and gives what it states.
   [ok, why] = help_example ();
-  [passed, failed] = tally (ok, passed, failed, ['help example: ' why]);
+  t = tally (t, ok, ['help example: ' why]);
 
   % Input errors.
   A = [0 1 1]; b = 2; c = [1; 0; 0]; K = struct ('q', 3);
@@ -129,14 +129,11 @@ function test_socpsolve (~, ~)
     catch err
       got = err.message;
     end
-    [passed, failed] = tally (strcmp (got, want), passed, failed, ...
+    t = tally (t, strcmp (got, want), ...
                               sprintf ('error %d: "%s", expected "%s"', k, got, want));
   end
 
-  printf ("%d passed, %d failed\n", passed, failed);
-  if (failed > 0)
-    error ("test_socpsolve: %d failed", failed);
-  end
+  tally (t, "test_socpsolve");
 end
 
 function [ok, why] = solution_holds (p, x, y, info, ref)

@@ -5,7 +5,7 @@ function test_user_mtimes (~, flavour)
   % must fail with their own message; the embedded builds make their
   % products themselves and must give the right result. Afterwards the
   % session computes correctly.
-  passed = 0; failed = 0;
+  t = tally ();
   calls = {
     'jprod',    @() jprod([3; 1; 2], [1; 2; 3], 3), [11; 7; 11];
     'jquot',    @() jquot([2; 1; 1], [4; 3; 3], 3), [1; 1; 1];
@@ -31,9 +31,9 @@ function test_user_mtimes (~, flavour)
       try
         result = calls{c, 2} ();
         if (strcmp (flavour, 'octave-mex'))
-          [passed, failed] = tally (false, passed, failed, [what ': no error']);
+          t = tally (t, false, [what ': no error']);
         else
-          [passed, failed] = tally (isequal (result, calls{c, 3}), passed, failed, ...
+          t = tally (t, isequal (result, calls{c, 3}), ...
                                     [what ': wrong result']);
         end
       catch err
@@ -41,7 +41,7 @@ function test_user_mtimes (~, flavour)
                    && ! isempty (regexp (err.message, ...
                         [calls{c, 1} ': host (product|transpose) returned a result of the wrong kind\.$'], ...
                         'once'));
-        [passed, failed] = tally (expected, passed, failed, [what ': ' err.message]);
+        t = tally (t, expected, [what ': ' err.message]);
       end
     end
     rmpath (dir);
@@ -49,13 +49,10 @@ function test_user_mtimes (~, flavour)
     rehash ();
   end
   for c = 1:rows (calls)
-    [passed, failed] = tally (isequal (calls{c, 2} (), calls{c, 3}), passed, failed, ...
+    t = tally (t, isequal (calls{c, 2} (), calls{c, 3}), ...
                               [calls{c, 1} ' after the user''s functions are gone']);
   end
-  printf ("%d passed, %d failed\n", passed, failed);
-  if (failed > 0)
-    error ('test_user_mtimes: %d failed', failed);
-  end
+  tally (t, "test_user_mtimes");
 end
 
 function remove (dir)

@@ -9,6 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/arrays.h"
+#include "tests/support/compressed.h"
+
 namespace cases {
 
 namespace {
@@ -36,6 +39,43 @@ double number(const std::string& s) {
   return d;
 }
 
+std::vector<double> numbers(const std::string& list) {
+  std::vector<double> v;
+  if (!trim(list).empty())
+    for (const std::string& x : split(list, ',')) v.push_back(number(x));
+  return v;
+}
+
+// {jc=...;ir=...[;pr=...]}: n + 1 column starts, jc[n] row indices and as
+// many values (ones when pr is left out).
+void parseRaw(ArgSpec& a, const std::string& braces, const std::string& token) {
+  if (braces.size() < 2 || braces.front() != '{' || braces.back() != '}')
+    throw std::runtime_error("raw arrays need {jc=...;ir=...} in '" + token + "'");
+  std::vector<std::string> fields = split(braces.substr(1, braces.size() - 2), ';');
+  bool haveValues = false;
+  for (const std::string& f : fields) {
+    std::string key = trim(f.substr(0, f.find('=')));
+    if (f.find('=') == std::string::npos) throw std::runtime_error("bad field in '" + token + "'");
+    std::vector<double> v = numbers(f.substr(f.find('=') + 1));
+    if (key == "jc" || key == "ir") {
+      std::vector<long>& to = key == "jc" ? a.jc : a.ir;
+      for (double d : v) to.push_back((long)d);
+    } else if (key == "pr") {
+      a.values = v;
+      haveValues = true;
+    } else {
+      throw std::runtime_error("bad field '" + key + "' in '" + token + "'");
+    }
+  }
+  if ((long)a.jc.size() != a.n + 1)
+    throw std::runtime_error("jc needs n + 1 entries in '" + token + "'");
+  if (a.jc.back() != (long)a.ir.size())
+    throw std::runtime_error("ir needs jc[n] entries in '" + token + "'");
+  if (!haveValues) a.values.assign(a.ir.size(), 1.0);
+  if (a.values.size() != a.ir.size())
+    throw std::runtime_error("pr needs as many entries as ir in '" + token + "'");
+}
+
 }  // namespace
 
 ArgSpec parseArg(const std::string& token) {
@@ -53,9 +93,9 @@ ArgSpec parseArg(const std::string& token) {
   if (body == "cell" || body == "struct") {
     a.kind = body;
   } else {
-    if (body.empty() || (body[0] != 'F' && body[0] != 'S'))
+    if (body.empty() || (body[0] != 'F' && body[0] != 'S' && body[0] != 'C'))
       throw std::runtime_error("bad argument '" + token + "'");
-    a.kind = body[0] == 'F' ? "full" : "sparse";
+    a.kind = body[0] == 'F' ? "full" : body[0] == 'S' ? "sparse" : "raw";
     size_t open = body.find_first_of("[{");
     std::string shapeText =
         body.substr(1, open == std::string::npos ? std::string::npos : open - 1);
@@ -63,7 +103,9 @@ ArgSpec parseArg(const std::string& token) {
     if (x == std::string::npos) throw std::runtime_error("bad shape in '" + token + "'");
     a.m = (long)number(shapeText.substr(0, x));
     a.n = (long)number(shapeText.substr(x + 1));
-    if (open == std::string::npos) {
+    if (a.kind == "raw") {
+      parseRaw(a, open == std::string::npos ? "" : body.substr(open), token);
+    } else if (open == std::string::npos) {
       if (a.kind == "full") {
         a.values.assign((size_t)(a.m * a.n), 1.0);
       } else {
@@ -167,35 +209,28 @@ mxArray* makeArg(const ArgSpec& spec) {
   if (spec.cls == "single") cls = ClassId::Single;
   if (spec.cls == "logical") cls = ClassId::Logical;
   if (spec.cls == "char") cls = ClassId::Char;
-  if (spec.kind == "full") {
-    if (cls == ClassId::Double && !spec.complex)
-      return subhost::makeDense((size_t)spec.m, (size_t)spec.n, spec.values);
-    // Other classes carry their values only as far as the class allows;
-    // the commands under test reject them before reading.
-    mxArray* a = subhost::makeNumeric(cls, (size_t)spec.m, (size_t)spec.n, spec.complex);
-    if (cls == ClassId::Double)
-      memcpy(mxGetPr(a), spec.values.data(), spec.values.size() * sizeof(double));
-    return a;
-  }
+  if (spec.kind == "raw")
+    return subhost::makeSparse(
+        (size_t)spec.m, (size_t)spec.n, std::vector<mwIndex>(spec.jc.begin(), spec.jc.end()),
+        std::vector<mwIndex>(spec.ir.begin(), spec.ir.end()), spec.values, cls, spec.complex);
+  // Other classes carry their values as far as the class allows, as in Octave.
+  if (spec.kind == "full")
+    return arrays::makeFull(cls, (size_t)spec.m, (size_t)spec.n, spec.complex, spec.values);
   std::vector<Triplet> e = spec.entries;
   e.erase(std::remove_if(e.begin(), e.end(), [](const Triplet& t) { return t.value == 0.0; }),
           e.end());
   std::stable_sort(e.begin(), e.end(), [](const Triplet& a, const Triplet& b) {
     return a.col != b.col ? a.col < b.col : a.row < b.row;
   });
-  std::vector<mwIndex> jc((size_t)spec.n + 1, 0), ir;
-  std::vector<double> pr;
+  std::vector<compressed::Entry> merged;
   for (size_t i = 0; i < e.size(); ++i) {
-    if (!ir.empty() && i > 0 && e[i].row == e[i - 1].row && e[i].col == e[i - 1].col) {
-      pr.back() += e[i].value;  // duplicates add up, as the real host does
+    if (i > 0 && e[i].row == e[i - 1].row && e[i].col == e[i - 1].col) {
+      merged.back().value += e[i].value;  // duplicates add up, as the real host does
       continue;
     }
-    ir.push_back((mwIndex)e[i].row);
-    pr.push_back(e[i].value);
-    jc[(size_t)e[i].col + 1] += 1;
+    merged.push_back({e[i].row, e[i].col, e[i].value});
   }
-  for (size_t c = 0; c < (size_t)spec.n; ++c) jc[c + 1] += jc[c];
-  return subhost::makeSparse((size_t)spec.m, (size_t)spec.n, jc, ir, pr, cls, spec.complex);
+  return compressed::make(compressed::fromEntries(spec.m, spec.n, merged), cls, spec.complex);
 }
 
 std::string compareResult(const mxArray* actual, const ArgSpec& expected, double tolerance) {

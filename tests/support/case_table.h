@@ -8,8 +8,13 @@
 // Arguments: F<m>x<n>[v,...] full double (values column-major; without
 // brackets all ones), S<m>x<n>{r,c,v;...} sparse double from 1-based triplets
 // (zero values are not stored; without braces every entry stored as 1, with
-// {} nothing stored), "cell", "struct". Suffixes :int32 :single :logical
-// :char change the class, :complex adds imaginary parts of one.
+// {} nothing stored), C<m>x<n>{jc=j,...;ir=i,...[;pr=v,...]} sparse double
+// from its raw compressed-column arrays, zero-based and taken as given
+// (malformed ones included; without pr every stored value is 1), "cell",
+// "struct". Suffixes :int32 :single :logical :char change the class,
+// :complex adds imaginary parts of one. Raw arrays exist in the substitute
+// host only: the Octave runner (tests/octave/test_case_tables.m) skips
+// every row that has one.
 // Expectations: "! <message>" the command's error text; "= <argument>" the
 // exact result (NaN matches NaN, shape and storage must agree);
 // "~ <tol> <argument>" the result within tol in every entry. In an expected
@@ -33,11 +38,12 @@ struct Triplet {
 };
 
 struct ArgSpec {
-  std::string kind;  // "full", "sparse", "cell", "struct"
+  std::string kind;  // "full", "sparse", "raw", "cell", "struct"
   long m = 1;
   long n = 1;
   std::vector<double> values;    // full: m*n values
   std::vector<Triplet> entries;  // sparse
+  std::vector<long> jc, ir;      // raw: as given; values are in `values`
   std::string cls = "double";
   bool complex = false;
   std::string text;

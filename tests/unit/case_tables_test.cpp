@@ -1,4 +1,6 @@
-// Runs every case table in tests/cases through the substitute host.
+// Runs every case table in tests/cases through the substitute host, rows
+// with raw compressed-column arguments included. The twin in Octave:
+// tests/octave/test_case_tables.m.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -54,6 +56,7 @@ TEST_P(CaseTable, OutcomeMatches) {
     EXPECT_EQ(out.message, c.message);
     EXPECT_EQ(out.result, nullptr);
     EXPECT_EQ(after.liveArrays, before.liveArrays) << "arrays left behind by a failed call";
+    EXPECT_EQ(after.liveBytes, before.liveBytes) << "memory left behind by a failed call";
   } else {
     EXPECT_EQ(out.ending, subhost::Ending::Returned) << out.message;
     EXPECT_EQ(cases::compareResult(out.result, c.result, c.tolerance), "");

@@ -1,12 +1,14 @@
 // congquot on random block-diagonal data: the Lyapunov property of its
-// blocks, straight copy against scatter, storage faults the substitute host
-// can hand over, and the memory a call holds.
+// blocks (twin in Octave: tests/octave/test_congquot.m), straight copy
+// against scatter, and the memory a call holds. Malformed compressed-column
+// arrays and stored zero divisors are rows of tests/cases/congquot.cases.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
 
 #include <random>
 
+#include "tests/support/compressed.h"
 #include "tests/support/plugins.h"
 
 namespace {
@@ -68,22 +70,15 @@ Block randomOrthogonal(std::mt19937& rng, int n) {
 // Block-diagonal n x n sparse matrix; entries equal to zero are left out
 // when dropZeros is set, otherwise every block entry is stored.
 mxArray* blockDiagonal(const std::vector<Block>& blocks, int n, bool dropZeros) {
-  std::vector<mwIndex> jc(1, 0), ir;
-  std::vector<double> pr;
+  std::vector<compressed::Entry> entries;
   int d = 0;
   for (const Block& b : blocks) {
-    for (int c = 0; c < b.n; ++c) {
-      for (int r = 0; r < b.n; ++r) {
-        if (dropZeros && at(b, r, c) == 0.0) continue;
-        ir.push_back(d + r);
-        pr.push_back(at(b, r, c));
-      }
-      jc.push_back((mwIndex)ir.size());
-    }
+    for (int c = 0; c < b.n; ++c)
+      for (int r = 0; r < b.n; ++r)
+        if (!dropZeros || at(b, r, c) != 0.0) entries.push_back({d + r, d + c, at(b, r, c)});
     d += b.n;
   }
-  while ((int)jc.size() < n + 1) jc.push_back((mwIndex)ir.size());
-  return subhost::makeSparse((size_t)n, (size_t)n, jc, ir, pr);
+  return compressed::make(compressed::fromEntries(n, n, entries));
 }
 
 mxArray* sizes(const std::vector<Block>& blocks) {
@@ -229,60 +224,6 @@ TEST(CongquotCopy, FullAndScatteredBlocksAgree) {
   mxArray* sparseA = blockDiagonal(p.a, n, true);
   EXPECT_LT(mxGetJc(sparseA)[n], 3 * 3 + 1 + 4 * 4 + 2 * 2 + 5 * 5);
   subhost::destroy(sparseA);
-}
-
-// A zero divisor gives IEEE results, not an error.
-TEST(CongquotValues, ZeroDivisorGivesInfinityAndNaN) {
-  std::vector<mwIndex> jc = {0, 1, 2}, ir = {0, 1};
-  CallResult run = congquot(
-      subhost::makeSparse(2, 2, jc, ir, {3.0, 0.0}), subhost::makeSparse(2, 2, jc, ir, {1.0, 1.0}),
-      subhost::makeSparse(2, 2, jc, ir, {0.0, 0.0}), subhost::makeDense(1, 2, {1, 1}));
-  ASSERT_EQ(run.outcome.ending, subhost::Ending::Returned) << run.outcome.message;
-  EXPECT_TRUE(isinf(run.dense[0]) && run.dense[0] > 0);
-  EXPECT_TRUE(isnan(run.dense[3]));
-}
-
-// Compressed-column arrays that no real host makes but the substitute host
-// hands over as given: every one is refused before anything is read out of
-// place, and the call leaves nothing behind.
-TEST(CongquotStorage, FaultyArraysAreRefused) {
-  struct Fault {
-    const char* what;
-    std::vector<mwIndex> jc, ir;
-  };
-  // n = 3, blk = [2, 1]; the sound pattern is the full block diagonal.
-  const std::vector<Fault> faults = {
-      {"column starts begin past 0", {1, 3, 5, 6}, {0, 1, 0, 1, 2, 2}},
-      {"column starts decrease", {0, 2, 4, 3}, {0, 1, 0}},
-      {"column start beyond the stored count", {0, 2, 9, 4}, {0, 1, 0, 1}},
-      {"rows out of order in a full block", {0, 2, 4, 5}, {1, 0, 0, 1, 2}},
-      {"a row repeated", {0, 2, 4, 5}, {0, 0, 0, 1, 2}},
-      {"a negative row", {0, 2, 4, 5}, {-1, 1, 0, 1, 2}},
-      {"a row past the last", {0, 2, 4, 5}, {0, 1, 0, 1, 7}},
-  };
-  const std::vector<mwIndex> jc = {0, 2, 4, 5}, ir = {0, 1, 0, 1, 2};
-  const std::vector<double> ones(5, 1.0);
-  const char* names[3] = {"A", "Q", "Evsum"};
-  for (const Fault& f : faults) {
-    for (int which = 0; which < 3; ++which) {
-      SCOPED_TRACE(std::string(names[which]) + ": " + f.what);
-      mxArray* args[3];
-      for (int i = 0; i < 3; ++i)
-        args[i] = i == which
-                      ? subhost::makeSparse(3, 3, f.jc, f.ir, std::vector<double>(f.ir.size(), 1.0))
-                      : subhost::makeSparse(3, 3, jc, ir, ones);
-      CallResult run = congquot(args[0], args[1], args[2], subhost::makeDense(1, 2, {2, 1}));
-      EXPECT_EQ(run.outcome.ending, subhost::Ending::CommandError);
-      // Evsum's count test comes first when a fault leaves it short.
-      if (which < 2 || f.jc[3] >= 5) {
-        EXPECT_EQ(run.outcome.message,
-                  std::string("congquot: ") + names[which] + " has an invalid sparse pattern.");
-      } else {
-        EXPECT_EQ(run.outcome.message, "congquot: all blocks of Evsum must have nonzero entries.");
-      }
-      EXPECT_EQ(run.arraysLeft, 0);
-    }
-  }
 }
 
 // Memory held during a call: the output, the two scratch arrays and at most

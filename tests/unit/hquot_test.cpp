@@ -1,5 +1,6 @@
 // hquot on random block-diagonal data against a plain elementwise quotient,
-// the memory a call takes, and compressed-column arrays no real host makes.
+// and the memory a call takes (malformed compressed-column arrays are rows
+// of tests/cases/hquot.cases). The twin in Octave: tests/octave/test_hquot.m.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -9,6 +10,7 @@
 #include <set>
 #include <utility>
 
+#include "tests/support/compressed.h"
 #include "tests/support/plugins.h"
 
 namespace {
@@ -16,23 +18,13 @@ namespace {
 // Stored positions (column, row), kept in storage order by std::set.
 typedef std::set<std::pair<int64_t, int64_t>> Pattern;
 
-struct Csc {
-  std::vector<mwIndex> jc;
-  std::vector<mwIndex> ir;
-  std::vector<double> pr;
-};
+typedef compressed::Columns Csc;
 
 Csc compress(const Pattern& pattern, int64_t n, const std::vector<double>& values) {
-  Csc c;
-  c.jc.assign((size_t)n + 1, 0);
+  std::vector<compressed::Entry> entries;
   size_t k = 0;
-  for (const auto& pos : pattern) {
-    c.ir.push_back((mwIndex)pos.second);
-    c.pr.push_back(values[k++]);
-    c.jc[(size_t)pos.first + 1] += 1;
-  }
-  for (int64_t j = 0; j < n; ++j) c.jc[(size_t)j + 1] += c.jc[(size_t)j];
-  return c;
+  for (const auto& pos : pattern) entries.push_back({pos.second, pos.first, values[k++]});
+  return compressed::fromEntries(n, n, entries);
 }
 
 bool sameDouble(double a, double b) {
@@ -195,56 +187,6 @@ TEST(hquotMemory, ResultIsTheOnlyAllocation) {
     EXPECT_EQ(after.peakBytes, after.liveBytes);
     EXPECT_GT(after.liveBytes, before.liveBytes);
     EXPECT_EQ(after.hostCalls, before.hostCalls);
-  }
-}
-
-// Compressed-column arrays with unsorted, repeated or out-of-range row
-// indices and broken column starts, as only the substitute host can hand
-// them over: a clear error, nothing read outside the arrays (the sanitizer
-// build runs these too), nothing left behind. The other operand is the
-// sound, fully stored 3 x 3 pattern; blk is [3].
-TEST(hquotPatterns, UnsoundArraysAreRejected) {
-  struct Bad {
-    const char* what;
-    bool inA;  // the bad array is A, otherwise Evsum
-    std::vector<mwIndex> jc;
-    std::vector<mwIndex> ir;
-    const char* message;
-  };
-  const char* badA = "hquot: A has an invalid sparse pattern.";
-  const char* badE = "hquot: Evsum has an invalid sparse pattern.";
-  const Bad cases[] = {
-      {"A rows descending", true, {0, 2, 2, 2}, {1, 0}, badA},
-      {"A row repeated", true, {0, 1, 3, 3}, {0, 1, 1}, badA},
-      {"A row past the order", true, {0, 0, 0, 2}, {0, 3}, badA},
-      {"A row negative", true, {0, 2, 2, 2}, {-1, 0}, badA},
-      {"A starts not at zero", true, {1, 2, 2, 2}, {0, 1}, badA},
-      {"A column start past the count", true, {0, 3, 1, 2}, {0, 1}, badA},
-      {"Evsum rows descending", false, {0, 3, 6, 9}, {0, 2, 1, 0, 1, 2, 0, 1, 2}, badE},
-      {"Evsum row past the order", false, {0, 3, 6, 9}, {0, 1, 2, 0, 1, 2, 0, 1, 7}, badE},
-      {"Evsum column start past the count",
-       false,
-       {0, 3, 12, 9},
-       {0, 1, 2, 0, 1, 2, 0, 1, 2},
-       badE},
-      {"Evsum starts not at zero", false, {2, 3, 6, 9}, {0, 1, 2, 0, 1, 2, 0, 1, 2}, badE},
-  };
-  const std::vector<mwIndex> fullJc = {0, 3, 6, 9}, fullIr = {0, 1, 2, 0, 1, 2, 0, 1, 2};
-  for (const Bad& c : cases) {
-    SCOPED_TRACE(c.what);
-    Owned own;
-    std::vector<double> badValues(c.ir.size(), 1.0), fullValues(9, 2.0);
-    mxArray* bad = own.add(subhost::makeSparse(3, 3, c.jc, c.ir, badValues));
-    mxArray* sound = own.add(subhost::makeSparse(3, 3, fullJc, fullIr, fullValues));
-    mxArray* b = own.add(subhost::makeDense(1, 1, {3.0}));
-    subhost::MemoryStats before = subhost::memoryStats();
-    subhost::Outcome out = plugins::run("hquot", 1, {c.inA ? bad : sound, c.inA ? sound : bad, b});
-    subhost::MemoryStats after = subhost::memoryStats();
-    EXPECT_EQ(out.ending, subhost::Ending::CommandError);
-    EXPECT_EQ(out.message, c.message);
-    EXPECT_EQ(out.result, nullptr);
-    if (out.result) own.add(out.result);
-    EXPECT_EQ(after.liveArrays, before.liveArrays);
   }
 }
 

@@ -1,5 +1,6 @@
 // jprod and jquot on random data: against plain arrow-matrix arithmetic,
-// against each other, and the memory they leave behind.
+// against each other, and the memory they leave behind. The twin in Octave
+// of the first two: tests/octave/test_jordan.m.
 #include <gtest/gtest.h>
 #include <math.h>
 

@@ -3,6 +3,7 @@
 // small tiles, so that every path (tile edges, cursors into sparse AAT,
 // blocks of one entry with and without their other terms) is reached on
 // small fixtures. Random values carry NaN, Inf and -0 where a case says so.
+// The twin in Octave: bit_cases in tests/octave/test_neqmat.m.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "normal/neqmat_accumulate.h"
+#include "tests/support/compressed.h"
 #include "tests/support/neqmat_oracle.h"
 #include "tests/support/plugins.h"
 
@@ -53,21 +55,6 @@ std::string describe(const Case& c) {
   std::string s = "m=" + std::to_string(c.m) + " sizes=";
   for (int k : c.sizes) s += std::to_string(k) + ",";
   return s;
-}
-
-mxArray* stored(size_t m, size_t n, const std::vector<double>& values, bool sparse) {
-  if (!sparse) return subhost::makeDense(m, n, values);
-  std::vector<mwIndex> jc(1, 0), ir;
-  std::vector<double> pr;
-  for (size_t j = 0; j < n; ++j) {
-    for (size_t i = 0; i < m; ++i)
-      if (values[i + j * m] != 0.0) {
-        ir.push_back((mwIndex)i);
-        pr.push_back(values[i + j * m]);
-      }
-    jc.push_back((mwIndex)ir.size());
-  }
-  return subhost::makeSparse(m, n, jc, ir, pr);
 }
 
 // The five arguments of a case in one storage (bit 0: sparse A, bit 1:
@@ -141,9 +128,9 @@ void fill(Arguments& args, const Case& c, int storage, uint32_t seed) {
     }
   }
   for (int s : c.sizes) blk.push_back(s);
-  args.arrays = {stored(m, n, A, storage & 1), stored(m, m * p, AAT, storage & 2),
-                 subhost::makeDense(n, 1, x), subhost::makeDense(n, 1, z),
-                 subhost::makeDense(1, p, blk)};
+  args.arrays = {compressed::stored(m, n, A, storage & 1),
+                 compressed::stored(m, m * p, AAT, storage & 2), subhost::makeDense(n, 1, x),
+                 subhost::makeDense(n, 1, z), subhost::makeDense(1, p, blk)};
 }
 
 // The result values, or empty with a failure when the call did not return.

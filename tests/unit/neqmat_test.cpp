@@ -1,11 +1,13 @@
 // neqmat on random data against explicit arrow-matrix arithmetic, in every
-// storage of A and AAT, plus malformed sparse inputs and memory facts (the
-// bits against the eight passes: neqmat_bits_test.cpp).
+// storage of A and AAT, and memory facts (the bits against the eight passes:
+// neqmat_bits_test.cpp; malformed sparse inputs: tests/cases/neqmat.cases).
+// The twin in Octave: tests/octave/test_neqmat.m.
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <random>
 
+#include "tests/support/compressed.h"
 #include "tests/support/cones.h"
 #include "tests/support/plugins.h"
 
@@ -92,23 +94,6 @@ std::vector<double> reference(const NormalProblem& P) {
   return M;
 }
 
-mxArray* makeStored(size_t m, size_t n, const std::vector<double>& values, bool sparse) {
-  if (!sparse) return subhost::makeDense(m, n, values);
-  std::vector<mwIndex> jc(n + 1, 0), ir;
-  std::vector<double> pr;
-  for (size_t j = 0; j < n; ++j) {
-    for (size_t i = 0; i < m; ++i) {
-      double v = values[i + j * m];
-      if (v != 0.0) {
-        ir.push_back((mwIndex)i);
-        pr.push_back(v);
-      }
-    }
-    jc[j + 1] = (mwIndex)ir.size();
-  }
-  return subhost::makeSparse(m, n, jc, ir, pr);
-}
-
 struct CallResult {
   subhost::Outcome outcome;
   std::vector<double> values;
@@ -119,8 +104,8 @@ struct CallResult {
 
 CallResult callNeqmat(const NormalProblem& P, bool sparseA, bool sparseAAT) {
   size_t m = (size_t)P.m, n = (size_t)P.n(), p = P.sizes.size();
-  mxArray* A = makeStored(m, n, P.A, sparseA);
-  mxArray* AAT = makeStored(m, m * p, P.AAT, sparseAAT);
+  mxArray* A = compressed::stored(m, n, P.A, sparseA);
+  mxArray* AAT = compressed::stored(m, m * p, P.AAT, sparseAAT);
   mxArray* x = subhost::makeDense(n, 1, P.x);
   mxArray* z = subhost::makeDense(n, 1, P.z);
   std::vector<double> blk(P.sizes.begin(), P.sizes.end());
@@ -207,48 +192,6 @@ TEST(NeqmatValues, FollowSuppliedBlocksOfAAT) {
         EXPECT_NEAR(sum.values[i], blockSum[i], 1e-12 * (1.0 + largest(blockSum))) << i;
     }
   }
-}
-
-// Compressed-column arrays that no real host makes but the substitute host
-// accepts: the call must stop with the message before writing anything.
-TEST(NeqmatArguments, MalformedSparseIndicesAreRejected) {
-  struct Malformed {
-    const char* what;
-    std::vector<mwIndex> jc;
-    std::vector<mwIndex> ir;
-  };
-  // 3 x 3 patterns; as A they sit beside a dense AAT, as AAT beside a dense A.
-  const std::vector<Malformed> table = {
-      {"row index past the last row", {0, 1, 2, 3}, {0, 3, 2}},
-      {"negative row index", {0, 1, 2, 3}, {0, -1, 2}},
-      {"descending rows", {0, 2, 3, 3}, {2, 0, 1}},
-      {"repeated row", {0, 2, 3, 3}, {1, 1, 0}},
-      {"decreasing column starts", {0, 2, 1, 3}, {0, 1, 2}},
-      {"first column start not 0", {1, 2, 3, 3}, {0, 1, 2}},
-  };
-  mxArray* dense = subhost::makeDense(3, 3, {4, 1, 0, 1, 4, 1, 0, 1, 4});
-  mxArray* x = subhost::makeDense(3, 1, {2, 1, 1});
-  mxArray* blk = subhost::makeDense(1, 1, {3});
-  for (const Malformed& c : table) {
-    std::vector<double> pr(c.ir.size(), 1.0);
-    mxArray* bad = subhost::makeSparse(3, 3, c.jc, c.ir, pr);
-    for (int slot = 0; slot < 2; ++slot) {
-      SCOPED_TRACE(std::string(c.what) + (slot == 0 ? " in A" : " in AAT"));
-      subhost::MemoryStats before = subhost::memoryStats();
-      subhost::Outcome out =
-          plugins::run("neqmat", 1, {slot == 0 ? bad : dense, slot == 0 ? dense : bad, x, x, blk});
-      EXPECT_EQ(out.ending, subhost::Ending::CommandError);
-      EXPECT_EQ(out.message, slot == 0 ? "neqmat: A has an invalid sparse pattern."
-                                       : "neqmat: AAT has an invalid sparse pattern.");
-      EXPECT_EQ(out.result, nullptr);
-      EXPECT_EQ(subhost::memoryStats().liveArrays, before.liveArrays);
-      EXPECT_EQ(subhost::memoryStats().liveBytes, before.liveBytes);
-    }
-    subhost::destroy(bad);
-  }
-  subhost::destroy(dense);
-  subhost::destroy(x);
-  subhost::destroy(blk);
 }
 
 // No m x m array beside the output: a call holds the output, three vectors

@@ -1,0 +1,44 @@
+// Multiplication that reports overflow instead of wrapping, for the counts
+// and byte sizes of arrays. Compilers with __builtin_mul_overflow use it;
+// others get the portable test below, which gives the same answers.
+#ifndef CONEKERNELS_HOST_OVERFLOW_H
+#define CONEKERNELS_HOST_OVERFLOW_H
+
+#include <limits>
+#include <type_traits>
+
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_mul_overflow)
+#define CK_HAVE_BUILTIN_MUL_OVERFLOW 1
+#endif
+#elif defined(__GNUC__) && __GNUC__ >= 5
+#define CK_HAVE_BUILTIN_MUL_OVERFLOW 1
+#endif
+
+// True when a * b does not fit T; otherwise *product holds it.
+template <typename T>
+inline bool portableMulOverflow(T a, T b, T* product) {
+  static_assert(std::is_integral<T>::value, "integers only");
+  const T most = std::numeric_limits<T>::max();
+  if (std::is_unsigned<T>::value) {
+    if (a != 0 && b > most / a) return true;
+  } else {
+    const T least = std::numeric_limits<T>::min();
+    if (a > 0 ? (b > 0 ? a > most / b : b < least / a)
+              : (b > 0 ? a < least / b : a != 0 && b < most / a))
+      return true;
+  }
+  *product = a * b;
+  return false;
+}
+
+template <typename T>
+inline bool mulOverflow(T a, T b, T* product) {
+#if defined(CK_HAVE_BUILTIN_MUL_OVERFLOW)
+  return __builtin_mul_overflow(a, b, product);
+#else
+  return portableMulOverflow(a, b, product);
+#endif
+}
+
+#endif

@@ -1,0 +1,55 @@
+// The tiles of neqmat's output and the threads that share them: the block
+// table the accumulation fills (normal/neqmat_accumulate.cpp) and the loops
+// that add every block's terms to a tile (normal/neqmat_tiles.cpp).
+#ifndef CONEKERNELS_NORMAL_NEQMAT_TILES_H
+#define CONEKERNELS_NORMAL_NEQMAT_TILES_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+
+#include "normal/neqmat_accumulate.h"
+
+const int64_t kMaxThreads = 256;
+
+// One block as the tiles take it.
+struct TileBlock {
+  double c[8];       // coefficients of terms 1 to 8
+  const double* a0;  // m entries each, when allTerms
+  const double* wx;
+  const double* wz;
+  const double* aat;  // dense AAT_k; null for sparse AAT
+  int64_t aatColumn;  // first column of AAT_k in AAT
+  int64_t allTerms;   // 1: the block takes terms 2 to 8 too
+};
+const size_t kBlockDoubles = sizeof(TileBlock) / sizeof(double);
+static_assert(sizeof(TileBlock) % sizeof(double) == 0, "block table rows are whole doubles");
+
+// What every tile needs: the output, the blocks and a sparse AAT's arrays
+// (null for dense AAT, whose blocks carry their own pointers).
+struct TileWork {
+  double* out;
+  int64_t m;
+  const TileBlock* blocks;
+  int64_t p;
+  const mwIndex* jc;
+  const mwIndex* ir;
+  const double* pr;
+};
+
+// The strips of tiles, taken by the threads one after another.
+struct SharedStrips {
+  TileWork work;
+  int64_t tileRows;
+  int64_t tileCols;
+  int64_t strips;
+  mwIndex* cursors;  // p*tileCols per thread, or null
+  std::atomic<int64_t> next;
+};
+
+// Runs the strips on threads threads, the calling one among them. A thread
+// that cannot be started leaves its share to the others.
+CK_NORMAL_LOCAL void runStrips(SharedStrips& s, int64_t threads);
+
+#endif
