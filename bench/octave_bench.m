@@ -11,8 +11,8 @@ function octave_bench (runs, csv)
   % NAME_gateway.mex (make bench puts them into build/octave-bench), so that
   % all three builds run in one session. Every workload runs each build and
   % the vectorized code interleaved, R times; the tables show medians. Then
-  % the fixed cost of one tiny call of each build against a builtin, and
-  % the memory the embedded builds keep between calls.
+  % the fixed cost of one tiny call of each build against a builtin
+  % (bench/kept_memory.m measures the memory kept between calls).
   if (nargin < 1)
     runs = 5;
   end
@@ -71,8 +71,6 @@ function octave_bench (runs, csv)
   printf ('  marks a missed target. neqmat on one thread, CONEKERNELS_THREADS=1.)\n');
 
   fixed = fixed_costs (runs);
-  clear w c f args vec;  % their handles would keep the modules loaded
-  kept = kept_between_calls ();
   if (nargin >= 2)
     fid = fopen (csv, 'w');
     fprintf (fid, 'workload,embedded,plain_mex,gateway,vectorized\n');
@@ -113,40 +111,6 @@ function t = fixed_costs (runs)
   printf ('\nFixed cost of one call (jprod on 3 entries, medians of %d loops of %d calls):\n', runs, N);
   printf ('  embedded %s, plain MEX %s, gateway %s, builtin x .* v %s\n', fmt (t(1)), ...
           fmt (t(2)), fmt (t(3)), fmt (t(4)));
-end
-
-% Resident memory that each embedded command keeps after a large call,
-% measured as what `clear NAME` gives back (its module and the blocks its
-% host keeps for reuse). Called by name: a function handle would keep the
-% module loaded.
-function kept = kept_between_calls ()
-  x = rand (1e6, 1) + 2;
-  v = rand (1e6, 1);
-  A = sparse (blkdiag (rand (300), rand (300)));
-  E = sparse (blkdiag (ones (300), ones (300)));
-  B = rand (1000, 200);
-  calls = {'jprod', {x, v, 1e6};
-           'jquot', {x, v, 1e6};
-           'neqmat', {B, rand(1000, 5000), x(1:200), x(1:200), 40 * ones(1, 5)};
-           'hquot', {A, E, [300 300]};
-           'congquot', {A, A, E, [300 300]}};
-  kept = zeros (1, rows (calls));
-  printf ('\nMemory the embedded commands keep between calls (RSS given back by clear NAME,\n');
-  printf ('the module''s own pages included; cap of the kept blocks: 64 MiB per command):\n');
-  for c = 1:rows (calls)
-    y = feval (calls{c, 1}, calls{c, 2}{:});
-    clear y;
-    before = resident ();
-    clear (calls{c, 1});
-    kept(c) = before - resident ();
-    printf ('  %-9s %6.1f MB\n', calls{c, 1}, kept(c) / 1e6);
-  end
-end
-
-function bytes = resident ()
-  status = fileread ('/proc/self/status');
-  kb = regexp (status, 'VmRSS:\s*(\d+) kB', 'tokens', 'once');
-  bytes = str2double (kb{1}) * 1024;
 end
 
 function check (name, got, want)

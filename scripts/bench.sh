@@ -40,6 +40,8 @@ echo
 echo "== Octave"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); octave_bench($runs, '$octdir/octave.csv')"
 
+scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); kept_memory"
+
 echo
 echo "== socpsolve against CVXOPT's conelp"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); socpsolve_bench($runs)"
