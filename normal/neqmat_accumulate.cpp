@@ -105,6 +105,9 @@ NormalTiling defaultNormalTiling() {
   t.tileCols = 16;
   t.threads = threadsFromText(getenv("CONEKERNELS_THREADS"));
   t.minWorkPerThread = (int64_t)1 << 19;
+  t.pairing = 0;
+  t.pairRows = 256;
+  t.pairCols = 32;
   return t;
 }
 
@@ -246,8 +249,13 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
   SharedStrips s;
   s.work = TileWork{out, m, blocks, p, AAT.jc, AAT.ir, AAT.pr};
   if (!sparseAAT) s.work.jc = s.work.ir = nullptr;
-  s.tileRows = tiling.tileRows > 0 ? tiling.tileRows : 1;
-  s.tileCols = tiling.tileCols > 0 ? tiling.tileCols : 1;
+  const bool paired =
+      sparseAAT && (tiling.pairing > 0 || (tiling.pairing == 0 && 2 * general >= p));
+  const int64_t rows = paired ? tiling.pairRows : tiling.tileRows;
+  const int64_t cols = paired ? tiling.pairCols : tiling.tileCols;
+  s.tileRows = rows > 0 ? (rows < m ? rows : m) : 1;
+  if (s.tileRows < 1) s.tileRows = 1;
+  s.tileCols = cols > 0 ? cols : 1;
   s.strips = (m + s.tileCols - 1) / s.tileCols;
   s.next = 0;
   int64_t threads = tiling.threads;
@@ -270,13 +278,20 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
   if (threads > s.strips) threads = s.strips;
   mxArray* cursorArray = nullptr;
   s.cursors = nullptr;
-  if (sparseAAT && s.tileRows < m) {
+  if (sparseAAT && (s.tileRows < m || paired)) {
     const size_t count = (size_t)threads * (size_t)p * (size_t)s.tileCols;
     const size_t doubles = (count * sizeof(mwIndex) + sizeof(double) - 1) / sizeof(double);
     cursorArray = mxCreateDoubleMatrix(doubles, 1, mxREAL);
     s.cursors = (mwIndex*)(void*)mxGetPr(cursorArray);
   }
+  mxArray* mirrorArray = nullptr;
+  s.mirrors = nullptr;
+  if (paired) {
+    mirrorArray = mxCreateDoubleMatrix((size_t)(s.tileRows * s.tileCols), (size_t)threads, mxREAL);
+    s.mirrors = mxGetPr(mirrorArray);
+  }
   runStrips(s, threads);
+  if (mirrorArray) mxDestroyArray(mirrorArray);
   if (cursorArray) mxDestroyArray(cursorArray);
   if (vectors) mxDestroyArray(vectors);
   mxDestroyArray(table);

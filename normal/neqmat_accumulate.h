@@ -23,11 +23,19 @@ const char* const kNeqmatCommand = "neqmat";
 // count from the work (at least minWorkPerThread entry updates a thread,
 // at most the processors the process may run on); a positive count is used
 // as given, capped by the number of strips.
+// With sparse AAT, pairing 1 takes every entry above the diagonal tiles
+// together with its mirror below (normal/neqmat_tiles.h), in tiles of
+// pairRows x pairCols; -1 never; 0 when at least half the blocks take all
+// eight terms. Dense AAT is never paired (the mirrors' rows of AAT are read
+// across its columns, which costs more than the pairs save).
 struct NormalTiling {
   int64_t tileRows;
   int64_t tileCols;
   int64_t threads;
   int64_t minWorkPerThread;
+  int64_t pairing;
+  int64_t pairRows;
+  int64_t pairCols;
 };
 
 // Thread count named by the text of CONEKERNELS_THREADS: a decimal number
@@ -36,7 +44,8 @@ struct NormalTiling {
 CK_NORMAL_LOCAL int64_t threadsFromText(const char* text);
 
 // Tiles of 2048 x 16 entries (whole columns up to m = 2048, which keeps the
-// reads of AAT in long runs), threads from CONEKERNELS_THREADS.
+// reads of AAT in long runs), paired tiles of 256 x 32, threads from
+// CONEKERNELS_THREADS.
 CK_NORMAL_LOCAL NormalTiling defaultNormalTiling();
 
 // Adds the contributions of the p blocks in the order of blk into out

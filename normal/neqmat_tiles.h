@@ -38,13 +38,18 @@ struct TileWork {
   const double* pr;
 };
 
-// The strips of tiles, taken by the threads one after another.
+// The strips of tiles, taken by the threads one after another. With mirrors
+// (sparse AAT only), a strip of columns J takes the square J x J on the
+// diagonal, and each entry (i, j) above it together with (j, i), whose
+// running value stays in the thread's mirror scratch while the blocks are
+// added; the entries below the square are the mirrors of later strips.
 struct SharedStrips {
   TileWork work;
   int64_t tileRows;
   int64_t tileCols;
   int64_t strips;
   mwIndex* cursors;  // p*tileCols per thread, or null
+  double* mirrors;   // paired: tileRows*tileCols per thread, else null
   std::atomic<int64_t> next;
 };
 

@@ -191,9 +191,12 @@ TEST(NeqmatBits, SmallTilesMatchEightPasses) {
   const subhost::Command tiled = subhost::linkedCommand("tiled", tiledNeqmat);
   // Rows x columns, threads: tiles smaller than m in both directions (with
   // sparse AAT, several row tiles a strip: the cursors), whole columns, one
-  // tile for everything, and more threads than strips.
+  // tile for everything, and more threads than strips; each with the
+  // entries above the diagonal tiles paired with their mirrors (sparse AAT),
+  // unpaired, and as the block sizes choose.
   const NormalTiling tilings[] = {
-      {1, 1, 1, 1}, {4, 3, 2, 1}, {5, 2, 3, 1}, {8, 8, 0, 1}, {1000, 4, 4, 1}, {7, 1000, 9, 1},
+      {1, 1, 1, 1, 0, 0, 0}, {4, 3, 2, 1, 0, 0, 0},    {5, 2, 3, 1, 0, 0, 0},
+      {8, 8, 0, 1, 0, 0, 0}, {1000, 4, 4, 1, 0, 0, 0}, {7, 1000, 9, 1, 0, 0, 0},
   };
   uint32_t seed = 100;
   for (const Case& c : kCases)
@@ -202,12 +205,17 @@ TEST(NeqmatBits, SmallTilesMatchEightPasses) {
       Arguments args;
       fill(args, c, storage, seed++);
       const std::vector<double> want = resultOf(subhost::call(eightPasses(), 1, args.in()));
-      for (const NormalTiling& t : tilings) {
-        SCOPED_TRACE("tile " + std::to_string(t.tileRows) + "x" + std::to_string(t.tileCols) +
-                     " threads " + std::to_string(t.threads));
-        currentTiling = t;
-        expectSameBits(resultOf(subhost::call(tiled, 1, args.in())), want);
-      }
+      for (const NormalTiling& t : tilings)
+        for (int64_t pairing : {-1, 0, 1}) {
+          SCOPED_TRACE("tile " + std::to_string(t.tileRows) + "x" + std::to_string(t.tileCols) +
+                       " threads " + std::to_string(t.threads) + " pairing " +
+                       std::to_string(pairing));
+          currentTiling = t;
+          currentTiling.pairing = pairing;
+          currentTiling.pairRows = t.tileRows;
+          currentTiling.pairCols = t.tileCols;
+          expectSameBits(resultOf(subhost::call(tiled, 1, args.in())), want);
+        }
     }
 }
 

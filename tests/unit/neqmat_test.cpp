@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "normal/neqmat_accumulate.h"
 #include "tests/support/compressed.h"
 #include "tests/support/cones.h"
 #include "tests/support/plugins.h"
@@ -196,8 +197,8 @@ TEST(NeqmatValues, FollowSuppliedBlocksOfAAT) {
 
 // No m x m array beside the output: a call holds the output, three vectors
 // of m per block (a0 of sparse A, w_x, w_z), a copy of the widest block of
-// A, a row of the block table per block and the host products' results
-// of m entries; it asks the host for four products per block of two or more
+// A, a row of the block table per block, the tile scratch and the host
+// products' results of m entries; it asks the host for four products per block of two or more
 // entries and none for a block of one, and leaves only the output behind.
 TEST(NeqmatMemory, NoSquareTemporaries) {
   std::mt19937 rng(5);
@@ -216,7 +217,14 @@ TEST(NeqmatMemory, NoSquareTemporaries) {
       ASSERT_EQ(got.outcome.ending, subhost::Ending::Returned) << got.outcome.message;
       EXPECT_EQ(got.arraysLeft, 1) << "only the output may outlive the call";
       EXPECT_EQ(got.hostCalls, 4 * wide);
-      const int64_t bound = 8 * (3 * (int64_t)m * p + (int64_t)m * nMax + 2 * nMax + 16 * p + m);
+      // The tile scratch of one thread: an entry per row of a strip of the
+      // output (the mirrors of paired strips) and a cursor per column of
+      // the strip and block.
+      const NormalTiling t = defaultNormalTiling();
+      const int64_t strip = t.tileCols > t.pairCols ? t.tileCols : t.pairCols;
+      const int64_t scratch = strip * ((int64_t)m + p);
+      const int64_t bound =
+          8 * (3 * (int64_t)m * p + (int64_t)m * nMax + 2 * nMax + 16 * p + m + scratch);
       EXPECT_GT(got.peakAboveInputs, output);
       EXPECT_LE(got.peakAboveInputs, output + bound);
       EXPECT_LT(bound, output) << "the bound would let an m x m temporary pass";
