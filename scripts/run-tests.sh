@@ -92,7 +92,7 @@ else
   status=1
 fi
 
-# Every fuzzer for a bounded time (all at once), from its seed corpus; it
+# Every fuzzer for a bounded time (all at once), from its corpus in fuzz/; it
 # prints a line as each starts and one with each one's result.
 scripts/fuzz.sh "${FUZZ_SECONDS:-60}" 2>&1 | tee build/fuzz.log
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1

@@ -261,7 +261,7 @@ end
 function write_help_literal (helpfile, target)
   % The leading comment block of the help file, without the comment
   % characters, as a C++ raw string literal.
-  lines = strsplit (fileread (helpfile), "\n");
+  lines = strsplit (fileread (helpfile), "\n", 'CollapseDelimiters', false);
   text = {};
   for k = 1:numel (lines)
     if (isempty (lines{k}) || lines{k}(1) ~= '%')

@@ -31,7 +31,7 @@ function P = problem (name, A, b, c, K, status, value, check)
               'value', value, 'check', {check});
 end
 
-function seed (s)
+function reset_random (s)
   randn ('state', s);
   rand ('state', s);
 end
@@ -39,7 +39,7 @@ end
 function P = minimum_norm (m, k, s)
   % minimize norm(u) s.t. F*u = g: x = [t; u] in one cone, min t.
   % Closed form u = F'*((F*F')\g).
-  seed (s);
+  reset_random (s);
   F = randn (m, k);
   g = randn (m, 1);
   u = F' * ((F * F') \ g);
@@ -54,7 +54,7 @@ function P = robust_ls (m, k, s)
   % minimize norm(F*u - g) + rho*norm(u): x = [t1; r; t2; u], cones
   % (t1; r) and (t2; u), r - F*u = -g. At the optimum
   % F'*r/norm(r) + rho*u/norm(u) = 0.
-  seed (s);
+  reset_random (s);
   F = randn (m, k);
   g = F * randn (k, 1) + 2 * randn (m, 1);
   rho = 0.3 * norm (F' * g) / norm (g);
@@ -72,7 +72,7 @@ function P = group_ls (q, rows, cols, s)
   % every other group: the dual of a standard-form problem with
   % y = [t; u]; the nonnegative u_j are the linear variables. The groups
   % are independent: lsqnonneg and backslash give the optimum.
-  seed (s);
+  reset_random (s);
   m = q + q * cols;
   ucol = q + (0:q) * cols;
   nonneg = mod (1:q, 2) == 0;
@@ -109,7 +109,7 @@ function P = portfolio (N, k, s)
   % minimize -mu'*w + gamma*sqrt(w'*(V*V' + D^2)*w) s.t. sum(w) = 1,
   % w >= 0: x = [w; t; v1; v2], the N weights linear, the cone (t; v1; v2)
   % with v1 = V'*w and v2 = d.*w.
-  seed (s);
+  reset_random (s);
   V = randn (N, k) / sqrt (k);
   d = 0.5 + rand (N, 1);
   mu = 0.1 * randn (N, 1);
@@ -127,7 +127,7 @@ function P = facility (p, s)
   % The point u in the plane with the least sum of distances to p points
   % a_i: maximize -sum(t) s.t. (t_i; u - a_i) in a cone of size 3, the dual
   % of a standard-form problem with y = [t; u]: p cones, m = p + 2.
-  seed (s);
+  reset_random (s);
   a = randn (2, p) .* [1; 3];
   rowsA = [1:p, p + 1 + zeros(1, p), p + 2 + zeros(1, p)];
   cols = [3 * (0:p-1) + 1, 3 * (0:p-1) + 2, 3 * (0:p-1) + 3];
@@ -140,7 +140,7 @@ end
 
 function P = infeasible (m, k, s)
   % t = 1 and F*u = g with norm(pinv(F)*g) = 2 > t: no [t; u] in the cone.
-  seed (s);
+  reset_random (s);
   F = randn (m, k);
   g = randn (m, 1);
   g = 2 * g / norm (F' * ((F * F') \ g));
@@ -154,7 +154,7 @@ function P = unbounded (N, k, s)
   % The portfolio without a budget: minimize -mu'*w + t s.t.
   % t >= sqrt(w'*(V*V' + D^2)*w), w >= 0; some assets return more than
   % their risk, so the cost falls without bound along w = e_i.
-  seed (s);
+  reset_random (s);
   V = randn (N, k) / sqrt (k);
   d = 0.5 + rand (N, 1);
   mu = 0.5 * randn (N, 1);

@@ -48,7 +48,7 @@ std::vector<double> numbers(const std::string& list) {
 
 // {jc=...;ir=...[;pr=...]}: n + 1 column starts, jc[n] row indices and as
 // many values (ones when pr is left out).
-void parseRaw(ArgSpec& a, const std::string& braces, const std::string& token) {
+void parseRaw(CaseArg& a, const std::string& braces, const std::string& token) {
   if (braces.size() < 2 || braces.front() != '{' || braces.back() != '}')
     throw std::runtime_error("raw arrays need {jc=...;ir=...} in '" + token + "'");
   std::vector<std::string> fields = split(braces.substr(1, braces.size() - 2), ';');
@@ -78,8 +78,8 @@ void parseRaw(ArgSpec& a, const std::string& braces, const std::string& token) {
 
 }  // namespace
 
-ArgSpec parseArg(const std::string& token) {
-  ArgSpec a;
+CaseArg parseArg(const std::string& token) {
+  CaseArg a;
   a.text = token;
   std::string body = token;
   std::vector<std::string> mods;
@@ -180,10 +180,10 @@ std::vector<Case> readCaseFile(const std::string& path) {
       c.result = parseArg(rest);
     } else if (c.expect == '~') {
       std::istringstream r(rest);
-      std::string tol, spec;
-      r >> tol >> spec;
+      std::string tol, text;
+      r >> tol >> text;
       c.tolerance = strtod(tol.c_str(), nullptr);
-      c.result = parseArg(spec);
+      c.result = parseArg(text);
     } else {
       throw std::runtime_error(path + ":" + std::to_string(number) + ": bad expectation");
     }
@@ -200,23 +200,23 @@ std::vector<Case> readCaseFile(const std::string& path) {
   return all;
 }
 
-mxArray* makeArg(const ArgSpec& spec) {
+mxArray* makeArg(const CaseArg& arg) {
   using subhost::ClassId;
   ClassId cls = ClassId::Double;
-  if (spec.kind == "cell") return subhost::makeNumeric(ClassId::Cell, 1, 1, false);
-  if (spec.kind == "struct") return subhost::makeNumeric(ClassId::Struct, 1, 1, false);
-  if (spec.cls == "int32") cls = ClassId::Int32;
-  if (spec.cls == "single") cls = ClassId::Single;
-  if (spec.cls == "logical") cls = ClassId::Logical;
-  if (spec.cls == "char") cls = ClassId::Char;
-  if (spec.kind == "raw")
+  if (arg.kind == "cell") return subhost::makeNumeric(ClassId::Cell, 1, 1, false);
+  if (arg.kind == "struct") return subhost::makeNumeric(ClassId::Struct, 1, 1, false);
+  if (arg.cls == "int32") cls = ClassId::Int32;
+  if (arg.cls == "single") cls = ClassId::Single;
+  if (arg.cls == "logical") cls = ClassId::Logical;
+  if (arg.cls == "char") cls = ClassId::Char;
+  if (arg.kind == "raw")
     return subhost::makeSparse(
-        (size_t)spec.m, (size_t)spec.n, std::vector<mwIndex>(spec.jc.begin(), spec.jc.end()),
-        std::vector<mwIndex>(spec.ir.begin(), spec.ir.end()), spec.values, cls, spec.complex);
+        (size_t)arg.m, (size_t)arg.n, std::vector<mwIndex>(arg.jc.begin(), arg.jc.end()),
+        std::vector<mwIndex>(arg.ir.begin(), arg.ir.end()), arg.values, cls, arg.complex);
   // Other classes carry their values as far as the class allows, as in Octave.
-  if (spec.kind == "full")
-    return arrays::makeFull(cls, (size_t)spec.m, (size_t)spec.n, spec.complex, spec.values);
-  std::vector<Triplet> e = spec.entries;
+  if (arg.kind == "full")
+    return arrays::makeFull(cls, (size_t)arg.m, (size_t)arg.n, arg.complex, arg.values);
+  std::vector<Triplet> e = arg.entries;
   e.erase(std::remove_if(e.begin(), e.end(), [](const Triplet& t) { return t.value == 0.0; }),
           e.end());
   std::stable_sort(e.begin(), e.end(), [](const Triplet& a, const Triplet& b) {
@@ -230,10 +230,10 @@ mxArray* makeArg(const ArgSpec& spec) {
     }
     merged.push_back({e[i].row, e[i].col, e[i].value});
   }
-  return compressed::make(compressed::fromEntries(spec.m, spec.n, merged), cls, spec.complex);
+  return compressed::make(compressed::fromEntries(arg.m, arg.n, merged), cls, arg.complex);
 }
 
-std::string compareResult(const mxArray* actual, const ArgSpec& expected, double tolerance) {
+std::string compareResult(const mxArray* actual, const CaseArg& expected, double tolerance) {
   if (!actual) return "no result";
   std::ostringstream why;
   if ((long)mxGetM(actual) != expected.m || (long)mxGetN(actual) != expected.n) {

@@ -37,7 +37,7 @@ struct Triplet {
   double value;
 };
 
-struct ArgSpec {
+struct CaseArg {
   std::string kind;  // "full", "sparse", "raw", "cell", "struct"
   long m = 1;
   long n = 1;
@@ -54,21 +54,21 @@ struct Case {
   int line = 0;
   std::string command;
   int nlhs = 1;
-  std::vector<ArgSpec> args;
+  std::vector<CaseArg> args;
   char expect = '!';  // '!', '=' or '~'
   std::string message;
   double tolerance = 0;
-  ArgSpec result;
+  CaseArg result;
   std::string text;
 };
 
 std::vector<Case> readCaseFile(const std::string& path);
-ArgSpec parseArg(const std::string& token);
+CaseArg parseArg(const std::string& token);
 
 // Builds the argument in the substitute host; the caller destroys it.
-mxArray* makeArg(const ArgSpec& spec);
-// Empty when the array matches the spec, otherwise what differs.
-std::string compareResult(const mxArray* actual, const ArgSpec& expected, double tolerance);
+mxArray* makeArg(const CaseArg& arg);
+// Empty when the array matches the argument description, otherwise what differs.
+std::string compareResult(const mxArray* actual, const CaseArg& expected, double tolerance);
 
 // GoogleTest prints a case as its line of the table.
 inline void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }

@@ -44,7 +44,7 @@ TEST_P(CaseTable, OutcomeMatches) {
     }
   } owned;
   std::vector<const mxArray*> args;
-  for (const cases::ArgSpec& a : c.args) {
+  for (const cases::CaseArg& a : c.args) {
     owned.arrays.push_back(cases::makeArg(a));
     args.push_back(owned.arrays.back());
   }

@@ -160,20 +160,27 @@ class ThreadsVariable {
   ~ThreadsVariable() { unsetenv("CONEKERNELS_THREADS"); }
 };
 
-TEST(NeqmatBits, PluginMatchesEightPassesAtEveryThreadCount) {
-  uint32_t seed = 1;
+// Calls check(args, want) for every case in every storage of A and AAT,
+// want being the eight passes' result on args.
+template <typename Check>
+void forEveryCase(uint32_t seed, Check check) {
   for (const Case& c : kCases)
     for (int storage = 0; storage < 4; ++storage) {
       SCOPED_TRACE(describe(c) + " storage=" + std::to_string(storage));
       Arguments args;
       fill(args, c, storage, seed++);
-      const std::vector<double> want = resultOf(subhost::call(eightPasses(), 1, args.in()));
-      for (const char* threads : {"1", "2", "7", ""}) {
-        SCOPED_TRACE(std::string("CONEKERNELS_THREADS=") + threads);
-        ThreadsVariable t(threads);
-        expectSameBits(resultOf(plugins::run("neqmat", 1, args.in())), want);
-      }
+      check(args, resultOf(subhost::call(eightPasses(), 1, args.in())));
     }
+}
+
+TEST(NeqmatBits, PluginMatchesEightPassesAtEveryThreadCount) {
+  forEveryCase(1, [](Arguments& args, const std::vector<double>& want) {
+    for (const char* threads : {"1", "2", "7", ""}) {
+      SCOPED_TRACE(std::string("CONEKERNELS_THREADS=") + threads);
+      ThreadsVariable t(threads);
+      expectSameBits(resultOf(plugins::run("neqmat", 1, args.in())), want);
+    }
+  });
 }
 
 // The accumulation called directly, with the tiling of the current case.
@@ -198,25 +205,19 @@ TEST(NeqmatBits, SmallTilesMatchEightPasses) {
       {1, 1, 1, 1, 0, 0, 0}, {4, 3, 2, 1, 0, 0, 0},    {5, 2, 3, 1, 0, 0, 0},
       {8, 8, 0, 1, 0, 0, 0}, {1000, 4, 4, 1, 0, 0, 0}, {7, 1000, 9, 1, 0, 0, 0},
   };
-  uint32_t seed = 100;
-  for (const Case& c : kCases)
-    for (int storage = 0; storage < 4; ++storage) {
-      SCOPED_TRACE(describe(c) + " storage=" + std::to_string(storage));
-      Arguments args;
-      fill(args, c, storage, seed++);
-      const std::vector<double> want = resultOf(subhost::call(eightPasses(), 1, args.in()));
-      for (const NormalTiling& t : tilings)
-        for (int64_t pairing : {-1, 0, 1}) {
-          SCOPED_TRACE("tile " + std::to_string(t.tileRows) + "x" + std::to_string(t.tileCols) +
-                       " threads " + std::to_string(t.threads) + " pairing " +
-                       std::to_string(pairing));
-          currentTiling = t;
-          currentTiling.pairing = pairing;
-          currentTiling.pairRows = t.tileRows;
-          currentTiling.pairCols = t.tileCols;
-          expectSameBits(resultOf(subhost::call(tiled, 1, args.in())), want);
-        }
-    }
+  forEveryCase(100, [&](Arguments& args, const std::vector<double>& want) {
+    for (const NormalTiling& t : tilings)
+      for (int64_t pairing : {-1, 0, 1}) {
+        SCOPED_TRACE("tile " + std::to_string(t.tileRows) + "x" + std::to_string(t.tileCols) +
+                     " threads " + std::to_string(t.threads) + " pairing " +
+                     std::to_string(pairing));
+        currentTiling = t;
+        currentTiling.pairing = pairing;
+        currentTiling.pairRows = t.tileRows;
+        currentTiling.pairCols = t.tileCols;
+        expectSameBits(resultOf(subhost::call(tiled, 1, args.in())), want);
+      }
+  });
 }
 
 // The IEEE cases reach the output: a block of one entry whose a0*a0'
