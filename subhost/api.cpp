@@ -178,6 +178,7 @@ Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* a
   mxArray** plhs = slots > 8 ? many.data() : few;
   Outcome outcome{Ending::Returned, std::string(), nullptr};
   host.inCommand = true;
+  host.pollCountdown = 0;
   try {
     command.entry(nlhs, plhs, nrhs, const_cast<const mxArray**>(nrhs > 0 ? args : nullptr));
   } catch (Abandon& a) {
@@ -194,6 +195,7 @@ Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* a
     outcome.message = "The command failed in the host.";
   }
   host.inCommand = false;
+  host.pollCountdown = 0;
   if (outcome.ending == Ending::Returned && plhs[0]) {
     detach(plhs[0]);
     outcome.result = plhs[0];

@@ -153,47 +153,53 @@ mxArray_tag* transpose(const mxArray_tag* a) {
 // the call. The values are those of the general path: the same operations
 // in the same order.
 constexpr size_t kTinyInner = 15;
+static_assert(kInlineValues == 4, "scaleFew writes at most four values");
 
-inline mxArray_tag* tinyProduct(const mxArray_tag* a, const mxArray_tag* b) {
-  if (!kReuseBlocks || !a->plain || !b->plain || !smallHeaders) return nullptr;
-  const size_t am = a->m, an = a->n, bm = b->m, bn = b->n;
-  if (((am | an | bm | bn) >> 8) != 0 || am * an > a->capacity || bm * bn > b->capacity)
-    return nullptr;
-  const double* x = (const double*)a->data;
-  const double* y = (const double*)b->data;
-  size_t m, n;
-  int form;  // 0: x0 * y, 1: x * y0, 2: row times column, 3: column times row
-  if (am == 1 && an == 1) {
-    m = bm, n = bn, form = 0;
-  } else if (bm == 1 && bn == 1) {
-    m = am, n = an, form = 1;
-  } else if (am == 1 && bn == 1 && an == bm && an > 0 && an <= kTinyInner) {
-    m = 1, n = 1, form = 2;
-  } else if (an == 1 && bm == 1) {
-    m = am, n = bn, form = 3;
-  } else {
-    return nullptr;
+// z[i] = s * y[i] and z[i] = x[i] * s for count <= 4, unrolled: a loop of
+// unknown length costs more than the products on these sizes.
+inline void scaleFew(double* z, double s, const double* y, size_t count) {
+  switch (count) {
+    case 4:
+      z[3] = s * y[3];
+      [[fallthrough]];
+    case 3:
+      z[2] = s * y[2];
+      [[fallthrough]];
+    case 2:
+      z[1] = s * y[1];
+      [[fallthrough]];
+    case 1:
+      z[0] = s * y[0];
   }
+}
+
+inline void scaleFewRight(double* z, const double* x, double s, size_t count) {
+  switch (count) {
+    case 4:
+      z[3] = x[3] * s;
+      [[fallthrough]];
+    case 3:
+      z[2] = x[2] * s;
+      [[fallthrough]];
+    case 2:
+      z[1] = x[1] * s;
+      [[fallthrough]];
+    case 1:
+      z[0] = x[0] * s;
+  }
+}
+
+// Room for a small result under the memory limit.
+inline bool roomFor(size_t count) {
+  return host.limit <= 0 || host.liveBytes + (int64_t)(count * 8) <= host.limit;
+}
+
+// Takes the small header r (the head of its list, values written) into use
+// as an m x n result. Class, storage and the value pointer are set already.
+inline mxArray_tag* tinyResult(mxArray_tag* r, size_t m, size_t n) {
   const size_t count = m * n;
-  if (count > kInlineValues) return nullptr;
   const int64_t bytes = (int64_t)(count * 8);
-  if (host.limit > 0 && host.liveBytes + bytes > host.limit) return nullptr;
-  mxArray_tag* r = smallHeaders;
   smallHeaders = r->next;
-  double* z = r->inlineValues;
-  if (form == 0) {
-    for (size_t i = 0; i < count; ++i) z[i] = x[0] * y[i];
-  } else if (form == 1) {
-    for (size_t i = 0; i < count; ++i) z[i] = x[i] * y[0];
-  } else if (form == 2) {
-    double s = 0.0;
-    for (size_t p = 0; p < an; ++p) s += x[p] * y[p];
-    z[0] = s;
-  } else {
-    for (size_t j = 0; j < n; ++j)
-      for (size_t i = 0; i < m; ++i) z[i + j * m] = x[i] * y[j];
-  }
-  // A small header: class, storage and the value pointer are set already.
   r->plain = true;
   r->temporary = true;
   r->m = m;
@@ -206,6 +212,57 @@ inline mxArray_tag* tinyProduct(const mxArray_tag* a, const mxArray_tag* b) {
   if (host.liveBytes > host.peakBytes) host.peakBytes = host.liveBytes;
   link(r, &temporaries);
   return r;
+}
+
+inline mxArray_tag* tinyProduct(const mxArray_tag* a, const mxArray_tag* b) {
+  mxArray_tag* r = smallHeaders;
+  if (!kReuseBlocks || !r || !a || !b || !(a->plain & b->plain)) return nullptr;
+  const size_t am = a->m, an = a->n, bm = b->m, bn = b->n;
+  if (((am | an | bm | bn) >> 8) != 0 || am * an > a->capacity || bm * bn > b->capacity)
+    return nullptr;
+  const double* x = (const double*)a->data;
+  const double* y = (const double*)b->data;
+  double* z = r->inlineValues;
+  if (am == 1 && an == 1) {  // x0 * y
+    const size_t count = bm * bn;
+    if (count > kInlineValues || !roomFor(count)) return nullptr;
+    scaleFew(z, x[0], y, count);
+    return tinyResult(r, bm, bn);
+  }
+  if (bm == 1 && bn == 1) {  // x * y0
+    const size_t count = am * an;
+    if (count > kInlineValues || !roomFor(count)) return nullptr;
+    scaleFewRight(z, x, y[0], count);
+    return tinyResult(r, am, an);
+  }
+  if (am == 1 && bn == 1 && an == bm && an > 0 && an <= kTinyInner) {  // row times column
+    if (!roomFor(1)) return nullptr;
+    double s = 0.0;
+    for (size_t p = 0; p < an; ++p) s += x[p] * y[p];
+    z[0] = s;
+    return tinyResult(r, 1, 1);
+  }
+  if (an == 1 && bm == 1) {  // column times row
+    if (am * bn > kInlineValues || !roomFor(am * bn)) return nullptr;
+    for (size_t j = 0; j < bn; ++j)
+      for (size_t i = 0; i < am; ++i) z[i + j * am] = x[i] * y[j];
+    return tinyResult(r, am, bn);
+  }
+  return nullptr;
+}
+
+// The transpose of at most kInlineValues values on the same short path.
+inline mxArray_tag* tinyTranspose(const mxArray_tag* a) {
+  mxArray_tag* r = smallHeaders;
+  if (!kReuseBlocks || !r || !a || !a->plain) return nullptr;
+  const size_t m = a->m, n = a->n;
+  if (((m | n) >> 8) != 0 || m * n > kInlineValues || m * n > a->capacity || !roomFor(m * n))
+    return nullptr;
+  const double* x = (const double*)a->data;
+  double* z = r->inlineValues;
+  for (size_t j = 0; j < n; ++j)
+    for (size_t i = 0; i < m; ++i) z[j + i * n] = x[i + j * m];
+  return tinyResult(r, n, m);
 }
 
 // Every other host call, checked in full.
@@ -232,18 +289,27 @@ __attribute__((noinline)) int generalCall(int nlhs, mxArray* plhs[], int nrhs, m
 
 using namespace subhost_store;
 
+// The check before a host call that the countdown calls for: that the call
+// comes from inside a command (outside one the countdown stays at zero),
+// and the interrupt poll.
+__attribute__((noinline, cold)) void checkpoint() {
+  if (!host.inCommand) fatal("mexCallMATLAB outside a command");
+  host.pollCountdown = kPollEvery - 1;
+  if (host.poll && host.poll()) throw Abandon{subhost::Ending::Interrupted, "Interrupted."};
+}
+
 extern "C" int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
                              const char* name) {
-  if (!host.inCommand) fatal("mexCallMATLAB outside a command");
   host.hostCalls += 1;
-  // The interrupt poll runs before every 32nd call, and before the call
-  // after one on large operands.
-  if (host.poll && --host.pollCountdown < 0) {
-    host.pollCountdown = 31;
-    if (host.poll()) throw Abandon{subhost::Ending::Interrupted, "Interrupted."};
-  }
-  if (nlhs == 1 && nrhs == 2 && name[0] == '*' && name[1] == '\0' && prhs[0] && prhs[1]) {
+  if (--host.pollCountdown < 0) checkpoint();
+  if (nlhs == 1 && nrhs == 2 && name[0] == '*' && name[1] == '\0') {
     if (mxArray_tag* r = tinyProduct(prhs[0], prhs[1])) {
+      plhs[0] = r;
+      return 0;
+    }
+  }
+  if (nlhs == 1 && nrhs == 1 && name[0] == '\'' && name[1] == '\0') {
+    if (mxArray_tag* r = tinyTranspose(prhs[0])) {
       plhs[0] = r;
       return 0;
     }

@@ -66,16 +66,7 @@ void* allocate(size_t count, size_t size, int64_t& accounted, size_t& allocated,
   return p;
 }
 
-void release(mxArray_tag* a) {
-  unlink(a);
-  host.liveArrays -= 1;
-  host.liveBytes -= a->bytes;
-  a->plain = false;  // poison for use after destruction
-  if (a->inlineData && a->cls == ClassId::Double && !a->complex) {
-    a->next = smallHeaders;
-    smallHeaders = a;
-    return;
-  }
+void releaseBlocks(mxArray_tag* a) {
   if (!a->borrowed) {
     if (!a->inlineData) cache.give(a->data, a->dataBytes);
     if (a->imag) cache.give(a->imag, a->dataBytes);
@@ -85,7 +76,6 @@ void release(mxArray_tag* a) {
     }
   }
   a->cls = ClassId::Struct;  // poison for use after destruction
-  a->plain = false;
   giveHeader(a);
 }
 

@@ -80,11 +80,17 @@ struct HostState {
   int64_t limit = 0;
   bool inCommand = false;
   subhost::InterruptPoll poll = nullptr;
-  int pollCountdown = 0;  // host calls until the next poll
+  // Host calls until the next checkpoint (the interrupt poll): zero outside
+  // a command, so that a host call there is caught.
+  int pollCountdown = 0;
   size_t cacheCap = subhost::kDefaultCacheCap;
 };
 
 extern HostState host;
+
+// The interrupt poll runs before every kPollEvery-th host call, and before
+// the call after one on large operands.
+constexpr int kPollEvery = 32;
 
 // Every live array is in one of two circular lists: the temporaries of the
 // current command, reclaimed when it ends, or the arrays callers own.
@@ -256,9 +262,24 @@ inline void detach(mxArray_tag* a) {
   a->temporary = false;
 }
 
-// Frees an array: its header goes back to a free list, its blocks to the
-// cache (the caller's own memory of a borrowed array stays).
-void release(mxArray_tag* a);
+// The rest of release: an array's blocks go to the cache (the caller's own
+// memory of a borrowed array stays), its header to the free list.
+void releaseBlocks(mxArray_tag* a);
+
+// Frees an array. A small dense double header (values in the header) goes
+// straight back to its own list; any other array takes releaseBlocks.
+inline void release(mxArray_tag* a) {
+  unlink(a);
+  host.liveArrays -= 1;
+  host.liveBytes -= a->bytes;
+  a->plain = false;  // poison for use after destruction
+  if (a->inlineData && a->cls == ClassId::Double && !a->complex) {
+    a->next = smallHeaders;
+    smallHeaders = a;
+    return;
+  }
+  releaseBlocks(a);
+}
 
 // Sets what every header states: class, storage, shape, element size and
 // values, with no imaginary parts and no index arrays yet.
