@@ -1,10 +1,14 @@
-function octave_bench (runs, csv)
+function octave_bench (runs, csv, mode)
   % OCTAVE_BENCH  The commands in Octave, in each of their builds, against
   % the vectorized Octave code a user would write for the same result.
   %
   %   octave_bench           (5 runs)
   %   octave_bench (R)       R runs
   %   octave_bench (R, F)    also write the medians to the CSV file F
+  %   octave_bench (R, F, 'embedded')
+  %                          only the embedded oct-files, medians to F and
+  %                          no table (compare_hosts.py runs this in rounds
+  %                          between runs of the substitute host)
   %
   % Needs on the path the embedded oct-files (NAME.oct), the plain MEX files
   % renamed NAME_mex.mex and the embedded MEX gateways renamed
@@ -23,6 +27,11 @@ function octave_bench (runs, csv)
   setenv ('CONEKERNELS_THREADS', '1');
   restore = onCleanup (@() setenv ('CONEKERNELS_THREADS', saved_threads));
   builds = {'', '_mex', '_gateway'};
+  embedded_only = nargin >= 3 && strcmp (mode, 'embedded');
+  if (embedded_only)
+    builds = {''};
+  end
+  nb = numel (builds);
   w = workloads ();
   results = {};
   for k = 1:numel (w)
@@ -30,22 +39,35 @@ function octave_bench (runs, csv)
     cmd = func2str (c.run);
     [args, vec] = c.make ();
     want = vec ();
-    f = cell (1, 3);
-    for b = 1:3
+    f = cell (1, nb);
+    for b = 1:nb
       f{b} = str2func ([cmd builds{b}]);
       check ([c.name ' (' cmd builds{b} ')'], f{b} (args{:}), want);
     end
     t = zeros (runs, 4);
     for r = 1:runs
-      for b = 1:3
+      for b = 1:nb
         t(r, b) = timed (@() f{b} (args{:}));
       end
-      t(r, 4) = timed (vec);
+      if (! embedded_only)
+        t(r, 4) = timed (vec);
+      end
     end
     med = median (t, 1);
     results(end+1, :) = {c.name, med, c.target, c.versus};
-    printf ('  measured %s\n', c.name);
-    fflush (stdout);
+    if (! embedded_only)
+      printf ('  measured %s\n', c.name);
+      fflush (stdout);
+    end
+  end
+  if (embedded_only)
+    fid = fopen (csv, 'w');
+    fprintf (fid, 'workload,embedded\n');
+    for k = 1:rows (results)
+      fprintf (fid, '%s,%.9g\n', results{k, 1}, results{k, 2}(1));
+    end
+    fclose (fid);
+    return;
   end
   printf ('\nThe commands in Octave %s (medians of %d interleaved runs, one BLAS thread):\n', ...
           OCTAVE_VERSION, runs);

@@ -4,8 +4,9 @@
 # builds in build/octave-bench (plain MEX files as NAME_mex.mex, gateways as
 # NAME_gateway.mex, so that one session runs all three), then runs the
 # Google Benchmarks, the CVXOPT peer, the Octave script and the solver
-# against CVXOPT's, each printing its table, and last compares the embedded oct-files with the same workloads in
-# the substitute host. BLAS runs on one thread, so that the figures do not
+# against CVXOPT's, each printing its table, and last compares the embedded
+# oct-files with the same workloads in the substitute host, in alternating
+# rounds of the two. BLAS runs on one thread, so that the figures do not
 # depend on how busy the other cores are.
 #   scripts/bench.sh [runs]     (repetitions per figure, default 5)
 set -euo pipefail
@@ -48,5 +49,5 @@ scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); socpsolve_bench(
 
 echo
 echo "== Embedded oct-files against the substitute host"
-/usr/bin/python3 bench/compare_hosts.py "$octdir/subhost.json" "$octdir/octave.csv"
+/usr/bin/python3 bench/compare_hosts.py "$dir/bench/subhost_bench" "$PWD/$dir/octave" --rounds "$runs"
 echo "load average after the runs: $(cut -d' ' -f1-3 /proc/loadavg)"
