@@ -10,11 +10,13 @@ Octave call, its argument views and the result's handover included), the
 two in alternating order from round to round, so that a change of load on
 the machine reaches both. Prints for every workload that both ran the
 median time of each host over the rounds and the median of the rounds'
-ratios (embedded over substitute host).
+ratios (embedded over substitute host), beside an Octave builtin that makes
+a result of the same size in the same rounds.
 """
 import argparse
 import csv
 import json
+import math
 import os
 import statistics
 import subprocess
@@ -46,7 +48,8 @@ def octave_round(octdir, out):
         octdir, os.path.join(ROOT, "bench"), out)
     subprocess.run([script, "--eval", expr], check=True, stdout=subprocess.DEVNULL)
     with open(out) as f:
-        return {row["workload"]: float(row["embedded"]) for row in csv.DictReader(f)}
+        return {row["workload"]: (float(row["embedded"]), float(row["builtin"]))
+                for row in csv.DictReader(f)}
 
 
 def main():
@@ -55,7 +58,7 @@ def main():
     parser.add_argument("octdir")
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
-    subhost, embedded = {}, {}
+    subhost, embedded, builtin = {}, {}, {}
     with tempfile.TemporaryDirectory() as tmp:
         for r in range(args.rounds):
             order = [0, 1] if r % 2 == 0 else [1, 0]
@@ -65,21 +68,27 @@ def main():
                 else:
                     times, into = octave_round(args.octdir, os.path.join(tmp, "o.csv")), embedded
                 for name, t in times.items():
+                    if side == 1:
+                        t, b = t
+                        builtin.setdefault(name, []).append(b)
                     into.setdefault(name, []).append(t)
             print("  round %d of %d done" % (r + 1, args.rounds), file=sys.stderr)
     print("Embedded oct-files over the substitute host, %d alternating rounds:" % args.rounds)
-    print("  %-42s %12s %12s %7s %13s" % ("workload", "subst. host", "embedded", "ratio",
-                                          "rounds' range"))
+    print("  %-42s %12s %12s %7s %13s %12s" % ("workload", "subst. host", "embedded", "ratio",
+                                               "rounds' range", "builtin"))
     for name, t in embedded.items():
         s = subhost.get(name)
         if not s or len(s) != len(t):
             continue
         ratios = [e / h for e, h in zip(t, s)]
-        print("  %-42s %12s %12s %7.2f %6.2f-%-6.2f" % (
+        b = statistics.median(builtin[name])
+        print("  %-42s %12s %12s %7.2f %6.2f-%-6.2f %12s" % (
             name, fmt(statistics.median(s)), fmt(statistics.median(t)),
-            statistics.median(ratios), min(ratios), max(ratios)))
+            statistics.median(ratios), min(ratios), max(ratios), "-" if math.isnan(b) else fmt(b)))
     print("  (times: medians over the rounds; ratio: median of the rounds' ratios, embedded over")
-    print("  substitute host; target at most 1.15)")
+    print("  substitute host, target at most 1.15; builtin: an Octave builtin making a result of")
+    print("  the same size in the same session, x .* v for jprod and jquot, A ./ E and A + E for")
+    print("  hquot, which pays the same for the session's fresh memory)")
 
 
 def fmt(t):

@@ -6,9 +6,11 @@ function octave_bench (runs, csv, mode)
   %   octave_bench (R)       R runs
   %   octave_bench (R, F)    also write the medians to the CSV file F
   %   octave_bench (R, F, 'embedded')
-  %                          only the embedded oct-files, medians to F and
-  %                          no table (compare_hosts.py runs this in rounds
-  %                          between runs of the substitute host)
+  %                          only the embedded oct-files, and for the large
+  %                          results a builtin making one of the same size
+  %                          (x .* v, A ./ E, A + E): medians to F, no table
+  %                          (compare_hosts.py runs this in rounds between
+  %                          runs of the substitute host)
   %
   % Needs on the path the embedded oct-files (NAME.oct), the plain MEX files
   % renamed NAME_mex.mex and the embedded MEX gateways renamed
@@ -44,13 +46,25 @@ function octave_bench (runs, csv, mode)
       f{b} = str2func ([cmd builds{b}]);
       check ([c.name ' (' cmd builds{b} ')'], f{b} (args{:}), want);
     end
+    % Each figure is a mean over 20 ms of calls; in the 'embedded' mode,
+    % as the substitute host's benchmark does, over at least 0.2 s after
+    % as long a warm-up, so that a fresh session's first calls (memory the
+    % C library maps in) weigh no more there than they do here.
+    least = 0.02 + 0.18 * embedded_only;
+    if (embedded_only)
+      timed (@() f{1} (args{:}), least);
+    end
     t = zeros (runs, 4);
     for r = 1:runs
       for b = 1:nb
-        t(r, b) = timed (@() f{b} (args{:}));
+        t(r, b) = timed (@() f{b} (args{:}), least);
       end
       if (! embedded_only)
         t(r, 4) = timed (vec);
+      elseif (! isempty (c.peer))
+        t(r, 4) = timed (@() c.peer (args), least);
+      else
+        t(r, 4) = NaN;
       end
     end
     med = median (t, 1);
@@ -62,9 +76,9 @@ function octave_bench (runs, csv, mode)
   end
   if (embedded_only)
     fid = fopen (csv, 'w');
-    fprintf (fid, 'workload,embedded\n');
+    fprintf (fid, 'workload,embedded,builtin\n');
     for k = 1:rows (results)
-      fprintf (fid, '%s,%.9g\n', results{k, 1}, results{k, 2}(1));
+      fprintf (fid, '%s,%.9g,%.9g\n', results{k, 1}, results{k, 2}([1 4]));
     end
     fclose (fid);
     return;
@@ -105,14 +119,17 @@ function octave_bench (runs, csv, mode)
 end
 
 % Seconds of one call of f, repeated until at least 20 ms have passed.
-function t = timed (f)
+function t = timed (f, least)
+  if (nargin < 2)
+    least = 0.02;
+  end
   n = 0;
   t0 = tic ();
   do
     r = f ();  % one output, as the commands require
     n++;
     e = toc (t0);
-  until (e >= 0.02)
+  until (e >= least)
   t = e / n;
 end
 
@@ -164,7 +181,8 @@ function w = workloads ()
       target = 1.0 + 0.5 * (n == 3);
       w{end+1} = struct ('name', sprintf ('%s %d %s of %d', cmd{1}, K, plural (K), n), ...
                          'make', @() make_jordan (cmd{1}, K, n), ...
-                         'run', str2func (cmd{1}), 'target', target, 'versus', 'vectorized');
+                         'run', str2func (cmd{1}), 'target', target, 'versus', 'vectorized', ...
+                         'peer', @(a) a{1} .* a{2});
     end
   end
   for storage = {'dense', 'sparse'}
@@ -174,21 +192,21 @@ function w = workloads ()
       nk = c{1}(3);
       w{end+1} = struct ('name', sprintf ('neqmat %s m=%d p=%d blocks of %d', storage{1}, m, p, nk), ...
                          'make', @() make_normal (m, p, nk, strcmp (storage{1}, 'sparse')), ...
-                         'run', @neqmat, 'target', 2.0, 'versus', 'vectorized');
+                         'run', @neqmat, 'target', 2.0, 'versus', 'vectorized', 'peer', []);
     end
   end
   w{end+1} = struct ('name', 'neqmat portfolio m=1000 2001x1 + 3 cones', ...
                      'make', @() make_portfolio (1000, 2001, [1000 1000 1000]), ...
-                     'run', @neqmat, 'target', 2.0, 'versus', 'vectorized');
+                     'run', @neqmat, 'target', 2.0, 'versus', 'vectorized', 'peer', []);
   w{end+1} = struct ('name', 'hquot dense n=2000', 'make', @() make_hquot_dense (2000), ...
-                     'run', @hquot, 'target', 1.0, 'versus', 'mex');
+                     'run', @hquot, 'target', 1.0, 'versus', 'mex', 'peer', @(a) a{1} ./ a{2});
   w{end+1} = struct ('name', 'hquot sparse n=20000 blocks of 50', ...
                      'make', @() make_hquot_sparse (400, 50), 'run', @hquot, 'target', 1.0, ...
-                     'versus', 'mex');
+                     'versus', 'mex', 'peer', @(a) a{1} + a{2});
   w{end+1} = struct ('name', 'congquot 50 blocks of 40', 'make', @() make_congquot (50, 40), ...
-                     'run', @congquot, 'target', 1.0, 'versus', 'mex');
+                     'run', @congquot, 'target', 1.0, 'versus', 'mex', 'peer', []);
   w{end+1} = struct ('name', 'congquot 4 blocks of 300', 'make', @() make_congquot (4, 300), ...
-                     'run', @congquot, 'target', 1.0, 'versus', 'mex');
+                     'run', @congquot, 'target', 1.0, 'versus', 'mex', 'peer', []);
 end
 
 function s = plural (K)
