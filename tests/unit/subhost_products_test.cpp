@@ -1,6 +1,6 @@
 // The host products and transposes of small operands, which the substitute
 // host takes on a short path of its own, give the values the general path
-// writes (the same operations in the same order, bit for bit), reuse their
+// writes (the same operations in the same order, bit for bit, NaN for NaN), reuse their
 // headers without carrying a shape over, and stay under the memory limit.
 #include <gtest/gtest.h>
 #include <math.h>
@@ -64,6 +64,15 @@ std::vector<double> expected(const Shape& s, const double* x, const double* y) {
   return z;
 }
 
+// The same bits, or both NaN: which NaN a sum of two NaNs keeps is the
+// compiler's choice of operand order for an addition.
+bool sameValues(const double* z, const std::vector<double>& want) {
+  for (size_t i = 0; i < want.size(); ++i)
+    if (memcmp(&z[i], &want[i], sizeof(double)) != 0 && !(isnan(z[i]) && isnan(want[i])))
+      return false;
+  return true;
+}
+
 // Runs one host call per shape, each result read and destroyed before the
 // next; a mismatch is recorded in the message slot.
 std::string failures;
@@ -86,7 +95,7 @@ void productsCommand(int, mxArray* plhs[], int, const mxArray*[]) {
       if (!transpose && s.am == 1 && s.an == 1) rows = s.bm, cols = s.bn;
       if (!transpose && s.bm == 1 && s.bn == 1) rows = s.am, cols = s.an;
       const bool sameShape = mxGetM(r) == rows && mxGetN(r) == cols;
-      if (!sameShape || memcmp(mxGetPr(r), want.data(), want.size() * sizeof(double)) != 0)
+      if (!sameShape || !sameValues(mxGetPr(r), want))
         failures += std::to_string(s.am) + "x" + std::to_string(s.an) +
                     (transpose ? "'" : " * " + std::to_string(s.bm) + "x" + std::to_string(s.bn)) +
                     " offset " + std::to_string(offset) + (sameShape ? "" : " (shape)") + "; ";
