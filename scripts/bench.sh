@@ -19,7 +19,7 @@ mkdir -p build "$octdir"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_BENCHMARKS=ON \
   -DCONEKERNELS_OCTAVE_OUTPUT="$PWD/$dir" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j "$(nproc)" --target subhost_bench ckpeer octave_commands > "$dir.build.log" 2>&1 ||
+cmake --build "$dir" -j "$(nproc)" --target subhost_bench neqmat_memory ckpeer octave_commands > "$dir.build.log" 2>&1 ||
   { tail -30 "$dir.build.log"; exit 1; }
 rm -f "$octdir"/*.oct "$octdir"/*.mex
 cp "$dir"/octave/*.oct "$octdir"/
@@ -41,6 +41,14 @@ echo "== Octave"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); octave_bench($runs, '$octdir/octave.csv')"
 
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); kept_memory"
+
+echo
+echo "== Peak memory of one neqmat call, in both hosts"
+"$dir/bench/neqmat_memory"
+# Every block of 128 KiB or more mapped on allocation and unmapped when
+# freed, so that the peak resident size holds every large block of the call.
+GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072 \
+  scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); neqmat_memory"
 
 echo
 echo "== socpsolve against CVXOPT's conelp"
