@@ -248,9 +248,10 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
       column += nk;
       continue;
     }
-    // A_k into blockA; sparse A is expanded for the block's columns only.
+    // A_k into blockA; sparse A is expanded for the block's columns only,
+    // into zeros (blockA is created so, and each block sets its entries
+    // back to zero once its products are made).
     if (sparseA) {
-      memset(blockAData, 0, nkm * e);
       for (int32_t j = 0; j < nk; ++j) {
         double* col = blockAData + (size_t)j * mm;
         for (mwIndex q = A.jc[column + j]; q < A.jc[column + j + 1]; ++q) col[A.ir[q]] = A.pr[q];
@@ -297,6 +298,11 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     mxDestroyArray(w);
     b.wx = slot;
     slot += mm;
+    if (sparseA)
+      for (int32_t j = 0; j < nk; ++j) {
+        double* col = blockAData + (size_t)j * mm;
+        for (mwIndex q = A.jc[column + j]; q < A.jc[column + j + 1]; ++q) col[A.ir[q]] = 0.0;
+      }
     if (makeCompact(b, m, start, scratch)) {
       ++compact;
       compactWork += (double)b.active * (double)b.active;
@@ -357,6 +363,9 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     mirrorArray = mxCreateDoubleMatrix((size_t)(s.tileRows * s.tileCols), (size_t)threads, mxREAL);
     s.mirrors = mxGetPr(mirrorArray);
   }
+  // Most blocks touching few entries of a strip: the strip is asked for
+  // first.
+  s.touchFirst = 2 * full < p;
   runStrips(s, threads);
   if (mirrorArray) mxDestroyArray(mirrorArray);
   if (cursorArray) mxDestroyArray(cursorArray);

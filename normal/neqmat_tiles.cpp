@@ -444,6 +444,23 @@ void pairedStrip(const SharedStrips& s, int64_t j0, int64_t j1, mwIndex* cursors
   addBlocksToTile(w, j0, j1, j0, j1, cursors);
 }
 
+// Reads the columns j0 ... j1 - 1 of the output in order, a value a cache
+// line, before blocks that each touch only a few scattered entries of them
+// come: the lines stream in, and those entries are found in cache instead
+// of each waiting for its line (prefetch hints alone did not bring them).
+void touchStrip(const TileWork& w, int64_t j0, int64_t j1) {
+#if defined(__GNUC__)
+  const double* first = w.out + j0 * w.m;
+  const double* const end = w.out + j1 * w.m;
+  double sum = 0.0;
+  for (; first < end; first += 8) sum += *first;
+  volatile double sink = sum;
+  (void)sink;
+#else
+  (void)w, (void)j0, (void)j1;
+#endif
+}
+
 void takeStrips(SharedStrips* s, int64_t thread) {
   const TileWork& w = s->work;
   mwIndex* cursors = s->cursors ? s->cursors + thread * w.p * s->tileCols : nullptr;
@@ -463,6 +480,7 @@ void takeStrips(SharedStrips* s, int64_t thread) {
       pairedStrip(*s, j0, j1, cursors, mirror);
       continue;
     }
+    if (s->touchFirst) touchStrip(w, j0, j1);
     for (int64_t i0 = 0; i0 < w.m; i0 += s->tileRows)
       addBlocksToTile(w, i0, i0 + s->tileRows < w.m ? i0 + s->tileRows : w.m, j0, j1, cursors);
   }

@@ -55,6 +55,7 @@ struct SharedStrips {
   int64_t strips;
   mwIndex* cursors;  // p*tileCols per thread, or null
   double* mirrors;   // paired: tileRows*tileCols per thread, else null
+  bool touchFirst;   // unpaired: each strip asked for before its blocks
   std::atomic<int64_t> next;
 };
 
