@@ -96,7 +96,7 @@ bool onlyZerosBeyondTermOne(const double* c, const double* values, int64_t count
 // as it was (an entry is never -0, as onlyZerosBeyondTermOne says). So the
 // tiles need take only the active rows times the active columns. The
 // compact form (the rows, then a0, w_x and w_z at them: at most 2m doubles)
-// is gathered in scratch (2 + 4*(m/2) doubles) and goes into slot, the
+// is gathered in scratch (4*(m/2 + 1) doubles) and goes into slot, the
 // block's 2m or 3m doubles, which it then holds.
 bool makeCompact(TileBlock& b, int64_t m, double* slot, double* scratch) {
   for (int e = 1; e < 8; ++e)
@@ -205,7 +205,8 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
   mxArray* compactScratch =
       general ? mxCreateDoubleMatrix((mwSize)(4 * (m / 2 + 1)), 1, mxREAL) : nullptr;
   double* scratch = compactScratch ? mxGetPr(compactScratch) : nullptr;
-  // Blocks of all eight terms that are compact, and their active rows.
+  // How many blocks of all eight terms are compact, and their active
+  // entries (active rows squared) together.
   int64_t compact = 0;
   double compactWork = 0.0;
   mxArray *blockA = nullptr, *xTail = nullptr, *zTail = nullptr;
