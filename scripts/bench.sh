@@ -3,10 +3,12 @@
 # Octave build of the commands in build/bench, gathers the three Octave
 # builds in build/octave-bench (plain MEX files as NAME_mex.mex, gateways as
 # NAME_gateway.mex, so that one session runs all three), then runs the
-# Google Benchmarks, the CVXOPT peer, the Octave script and the solver
-# against CVXOPT's, each printing its table, and last compares the embedded oct-files with the same workloads in
-# the substitute host. BLAS runs on one thread, so that the figures do not
-# depend on how busy the other cores are.
+# Google Benchmarks, the CVXOPT peer, the Octave script, neqmat's memory
+# and threads and the solver against CVXOPT's, each printing its table, and
+# last compares the embedded oct-files with the same workloads in the
+# substitute host. BLAS runs on one thread, so that the figures do not
+# depend on how busy the other cores are (but for neqmat's default threads,
+# set against the formula on as many BLAS threads as there are cores).
 #   scripts/bench.sh [runs]     (repetitions per figure, default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,6 +43,11 @@ echo "== Octave"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); octave_bench($runs, '$octdir/octave.csv')"
 
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); kept_memory"
+
+echo
+echo "== neqmat on its default threads against the formula on as many BLAS threads"
+OPENBLAS_NUM_THREADS="$(nproc)" \
+  scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); neqmat_threads ($runs)"
 
 echo
 echo "== Peak memory of one neqmat call, in both hosts"
