@@ -191,12 +191,12 @@ function w = workloads ()
       p = c{1}(2);
       nk = c{1}(3);
       w{end+1} = struct ('name', sprintf ('neqmat %s m=%d p=%d blocks of %d', storage{1}, m, p, nk), ...
-                         'make', @() make_normal (m, p, nk, strcmp (storage{1}, 'sparse')), ...
+                         'make', @() neqmat_problem ('blocks', m, p, nk, strcmp (storage{1}, 'sparse')), ...
                          'run', @neqmat, 'target', 2.0, 'versus', 'vectorized', 'peer', []);
     end
   end
   w{end+1} = struct ('name', 'neqmat portfolio m=1000 2001x1 + 3 cones', ...
-                     'make', @() make_portfolio (1000, 2001, [1000 1000 1000]), ...
+                     'make', @() neqmat_problem ('portfolio', 1000, 2001, [1000 1000 1000]), ...
                      'run', @neqmat, 'target', 2.0, 'versus', 'vectorized', 'peer', []);
   w{end+1} = struct ('name', 'hquot dense n=2000', 'make', @() make_hquot_dense (2000), ...
                      'run', @hquot, 'target', 1.0, 'versus', 'mex', 'peer', @(a) a{1} ./ a{2});
@@ -215,13 +215,6 @@ function s = plural (K)
   else
     s = 'blocks';
   end
-end
-
-% x strictly inside the cone in every block, v random.
-function x = interior_cone (K, n)
-  x = 2 * rand (n, K) - 1;
-  x(1, :) = sqrt (sum (x(2:end, :) .^ 2, 1)) + 0.5 + rand (1, K);
-  x = x(:);
 end
 
 function [args, vec] = make_jordan (cmd, K, n)
@@ -255,92 +248,6 @@ function y = jquot_vectorized (x, v, id, first)
   t = (u ./ x0 - v0) ./ g;
   y = v ./ x0(id) + xt .* t(id);
   y(first) = (x0 .* v0 - u) ./ g;
-end
-
-function [args, vec] = make_normal (m, p, nk, sp)
-  n = p * nk;
-  A = random_columns (m, n, sp);
-  blk = nk * ones (1, p);
-  AAT = gram_blocks (A, blk);
-  x = interior_cone (p, nk);
-  z = interior_cone (p, nk);
-  args = {A, AAT, x, z, blk};
-  vec = @() neqmat_vectorized (A, AAT, x, z, blk);
-end
-
-% Dense, or sparse with three random entries a column.
-function A = random_columns (m, n, sp)
-  if (sp)
-    A = sparse (m, n);
-    for e = 1:3
-      A = A + sparse (randi (m, 1, n), 1:n, 2 * rand (1, n) - 1, m, n);
-    end
-  else
-    A = 2 * rand (m, n) - 1;
-  end
-end
-
-% [A_1*A_1', ..., A_p*A_p'].
-function AAT = gram_blocks (A, blk)
-  last = cumsum (blk);
-  AAT = cell (1, numel (blk));
-  for k = 1:numel (blk)
-    Ak = A(:, last(k)-blk(k)+1:last(k));
-    AAT{k} = Ak * Ak';
-  end
-  AAT = [AAT{:}];
-end
-
-% A long-only portfolio's normal matrix: nl nonnegative weights (blocks of
-% one) in a sparse A_l with a budget row, and cones of the given sizes.
-function [args, vec] = make_portfolio (m, nl, cones)
-  Al = random_columns (m, nl, true);
-  Al(1, :) = 1;
-  Aq = random_columns (m, sum (cones), true);
-  A = [Al, Aq];
-  blk = [ones(1, nl), cones];
-  AAT = gram_blocks (A, blk);
-  x = [0.5 + rand(nl, 1); interior_cone(1, cones(1)); interior_cone(1, cones(2)); ...
-       interior_cone(1, cones(3))];
-  z = [0.5 + rand(nl, 1); interior_cone(1, cones(1)); interior_cone(1, cones(2)); ...
-       interior_cone(1, cones(3))];
-  args = {A, AAT, x, z, blk};
-  q = nl+1:numel (x);
-  Tq = AAT(:, nl*m+1:end);
-  vec = @() full (Al * spdiags (x(1:nl) ./ z(1:nl), 0, nl, nl) * Al') + ...
-            neqmat_vectorized (Aq, Tq, x(q), z(q), cones);
-end
-
-% The whole matrix at once from the same AAT: sum_k r_k*AAT_k + U*V' with
-% U = [a0's, w_z's, w_x's] (m x 3p) and V the matching combinations
-% [alpha beta gamma] of the same vectors, per block
-% alpha = ((s r - t) eta) a0 + (s rho eta + rho) w_x - x0 eta w_z,
-% beta = (rho eta t - x0 eta) a0 - eta w_x + r eta w_z, gamma = rho a0.
-function M = neqmat_vectorized (A, AAT, x, z, blk)
-  m = rows (A);
-  p = numel (blk);
-  n = sum (blk);
-  first = cumsum ([1, blk(1:end-1)]);
-  id = repelem (1:p, blk)';
-  xt = x;
-  xt(first) = 0;
-  zt = z;
-  zt(first) = 0;
-  z0 = z(first)';
-  x0 = x(first)';
-  sigma = accumarray (id, zt .^ 2)';
-  tau = accumarray (id, zt .* xt)';
-  rho = 1 ./ z0;
-  eta = 1 ./ (z0 .^ 2 - sigma);
-  r = x0 .* rho;
-  A0 = full (A(:, first));
-  WZ = full (A * sparse (1:n, id, zt, n, p));
-  WX = full (A * sparse (1:n, id, xt, n, p));
-  alpha = ((sigma .* r - tau) .* eta) .* A0 + (sigma .* rho .* eta + rho) .* WX - (x0 .* eta) .* WZ;
-  beta = (rho .* eta .* tau - x0 .* eta) .* A0 - eta .* WX + (r .* eta) .* WZ;
-  gamma = rho .* A0;
-  M = reshape (reshape (AAT, m * m, p) * r', m, m);
-  M = full (M) + [A0, WZ, WX] * [alpha, beta, gamma]';
 end
 
 function [args, vec] = make_hquot_dense (n)

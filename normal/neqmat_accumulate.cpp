@@ -86,6 +86,52 @@ bool onlyZerosBeyondTermOne(const double* c, const double* values, int64_t count
   return finite(largest * largest);
 }
 
+// Makes a block of all eight terms compact when that changes no entry:
+// every coefficient of terms 2 to 8 finite, every entry of a0, w_x and w_z
+// finite, and at most half the rows active (some entry of a0, w_x or w_z
+// there nonzero). Every product of terms 2 to 8 at entry (i, j) has one
+// factor from row i and one from row j; when either row is inactive it is
+// a zero of either sign times finite factors, the symmetrized sums of such
+// products are zeros too, and adding or subtracting a zero leaves the entry
+// as it was (an entry is never -0, as onlyZerosBeyondTermOne says). So the
+// tiles need take only the active rows times the active columns. The
+// compact form (the rows, then a0, w_x and w_z at them: at most 2m doubles)
+// is gathered in scratch (4*(m/2 + 1) doubles) and goes into slot, the
+// block's 2m or 3m doubles, which it then holds.
+bool makeCompact(TileBlock& b, int64_t m, double* slot, double* scratch) {
+  for (int e = 1; e < 8; ++e)
+    if (!finite(b.c[e])) return false;
+  const int64_t most = m / 2;
+  int64_t* rows = (int64_t*)(void*)scratch;
+  double* a0 = scratch + most + 1;
+  double* wx = a0 + most + 1;
+  double* wz = wx + most + 1;
+  int64_t n = 0;
+  for (int64_t i = 0; i < m; ++i) {
+    const double a = b.a0[i], x = b.wx[i], w = b.wz[i];
+    if (!finite(a) || !finite(x) || !finite(w)) return false;
+    if (a == 0.0 && x == 0.0 && w == 0.0) continue;
+    if (n == most) return false;
+    rows[n] = i;
+    a0[n] = a;
+    wx[n] = x;
+    wz[n] = w;
+    ++n;
+  }
+  int64_t* compactRows = (int64_t*)(void*)slot;
+  double* values = slot + n;
+  for (int64_t q = 0; q < n; ++q) compactRows[q] = rows[q];
+  memcpy(values, a0, (size_t)n * sizeof *values);
+  memcpy(values + n, wx, (size_t)n * sizeof *values);
+  memcpy(values + 2 * n, wz, (size_t)n * sizeof *values);
+  b.rows = compactRows;
+  b.active = n;
+  b.a0 = values;
+  b.wx = values + n;
+  b.wz = values + 2 * n;
+  return true;
+}
+
 }  // namespace
 
 int64_t threadsFromText(const char* text) {
@@ -131,6 +177,8 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
       TileBlock& b = blocks[k];
       b.aatColumn = k * m;
       b.aat = sparseAAT ? nullptr : AAT.pr + (size_t)k * mm * mm;
+      b.rows = nullptr;
+      b.active = 0;
       if (nk > 1) {
         b.allTerms = 1;
         ++general;
@@ -154,6 +202,13 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
   mxArray* vectors =
       general ? mxCreateDoubleMatrix(mm, (mwSize)(perBlock * general), mxREAL) : nullptr;
   double* slot = vectors ? mxGetPr(vectors) : nullptr;
+  mxArray* compactScratch =
+      general ? mxCreateDoubleMatrix((mwSize)(4 * (m / 2 + 1)), 1, mxREAL) : nullptr;
+  double* scratch = compactScratch ? mxGetPr(compactScratch) : nullptr;
+  // How many blocks of all eight terms are compact, and their active
+  // entries (active rows squared) together.
+  int64_t compact = 0;
+  double compactWork = 0.0;
   mxArray *blockA = nullptr, *xTail = nullptr, *zTail = nullptr;
   double *blockAData = nullptr, *xTailData = nullptr, *zTailData = nullptr;
   if (wide) {
@@ -169,6 +224,7 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     const int32_t nk = blockSize(blk[k]);
     TileBlock& b = blocks[k];
     const size_t nkm = (size_t)nk * mm;
+    double* const start = slot;
     if (nk == 1) {
       if (b.allTerms) {
         const double* a0;
@@ -185,13 +241,18 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
         b.wx = slot;
         b.wz = slot + mm;
         slot += 2 * mm;
+        if (makeCompact(b, m, start, scratch)) {
+          ++compact;
+          compactWork += (double)b.active * (double)b.active;
+        }
       }
       column += nk;
       continue;
     }
-    // A_k into blockA; sparse A is expanded for the block's columns only.
+    // A_k into blockA; sparse A is expanded for the block's columns only,
+    // into zeros (blockA is created so, and each block sets its entries
+    // back to zero once its products are made).
     if (sparseA) {
-      memset(blockAData, 0, nkm * e);
       for (int32_t j = 0; j < nk; ++j) {
         double* col = blockAData + (size_t)j * mm;
         for (mwIndex q = A.jc[column + j]; q < A.jc[column + j + 1]; ++q) col[A.ir[q]] = A.pr[q];
@@ -238,8 +299,18 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     mxDestroyArray(w);
     b.wx = slot;
     slot += mm;
+    if (sparseA)
+      for (int32_t j = 0; j < nk; ++j) {
+        double* col = blockAData + (size_t)j * mm;
+        for (mwIndex q = A.jc[column + j]; q < A.jc[column + j + 1]; ++q) col[A.ir[q]] = 0.0;
+      }
+    if (makeCompact(b, m, start, scratch)) {
+      ++compact;
+      compactWork += (double)b.active * (double)b.active;
+    }
     column += nk;
   }
+  if (compactScratch) mxDestroyArray(compactScratch);
   if (wide) {
     mxDestroyArray(blockA);
     mxDestroyArray(xTail);
@@ -249,8 +320,9 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
   SharedStrips s;
   s.work = TileWork{out, m, blocks, p, AAT.jc, AAT.ir, AAT.pr};
   if (!sparseAAT) s.work.jc = s.work.ir = nullptr;
-  const bool paired =
-      sparseAAT && (tiling.pairing > 0 || (tiling.pairing == 0 && 2 * general >= p));
+  // Blocks that take all eight terms on every entry.
+  const int64_t full = general - compact;
+  const bool paired = sparseAAT && (tiling.pairing > 0 || (tiling.pairing == 0 && 2 * full >= p));
   const int64_t rows = paired ? tiling.pairRows : tiling.tileRows;
   const int64_t cols = paired ? tiling.pairCols : tiling.tileCols;
   s.tileRows = rows > 0 ? (rows < m ? rows : m) : 1;
@@ -261,13 +333,15 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
   int64_t threads = tiling.threads;
   if (threads <= 0) {
     // Entry updates: a block of all eight terms counts one an entry, a
-    // block of term 1 alone an eighth (dense AAT) or its stored entries.
+    // compact one its active entries, and term 1 an eighth of every entry
+    // (dense AAT) or its stored entries; a block not taking all eight
+    // terms on every entry m more for its columns.
     const double entries = (double)m * (double)m;
-    double work = entries * (double)general;
+    double work = entries * (double)full + compactWork;
     if (sparseAAT)
-      work += (double)AAT.jc[AAT.n] + (double)(p - general) * (double)m;
+      work += (double)AAT.jc[AAT.n] + (double)(p - full) * (double)m;
     else
-      work += entries * (double)(p - general) / 8.0;
+      work += entries * (double)(p - full) / 8.0;
     const double wanted =
         work / (double)(tiling.minWorkPerThread > 0 ? tiling.minWorkPerThread : 1);
     const int64_t processors = usableProcessors();
@@ -290,6 +364,9 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     mirrorArray = mxCreateDoubleMatrix((size_t)(s.tileRows * s.tileCols), (size_t)threads, mxREAL);
     s.mirrors = mxGetPr(mirrorArray);
   }
+  // Most blocks touching few entries of a strip: the strip is asked for
+  // first.
+  s.touchFirst = 2 * full < p;
   runStrips(s, threads);
   if (mirrorArray) mxDestroyArray(mirrorArray);
   if (cursorArray) mxDestroyArray(cursorArray);

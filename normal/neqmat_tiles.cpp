@@ -25,6 +25,23 @@ typedef double Vec __attribute__((vector_size(32)));
 #define CK_MULTIVERSION
 #endif
 
+// Terms 2 to 8 of one block on the entry v of row i, column j: a, x and w
+// the vectors' entries i, aj, xj and zj their entries j; upper: i <= j.
+template <bool upper>
+CK_INLINE double generalEntry(double v, double a, double x, double w, double aj, double xj,
+                              double zj, const double* c) {
+  v = (a * aj) * c[1] + v;
+  const double k = a * xj, kt = aj * x;
+  v = k * c[2] + v;
+  v = (upper ? k + kt : kt + k) * c[3] + v;
+  const double l = w * aj, lt = zj * a;
+  v = l * c[4] + v;
+  v = v - (upper ? l + lt : lt + l) * c[5];
+  v = v - (w * xj) * c[6];
+  v = (w * zj) * c[7] + v;
+  return v;
+}
+
 // Terms 2 to 8 of one block (and term 1 first when aat is given) on n
 // consecutive entries of column j: o and aat at the entries, a0, wx and wz at
 // their rows, aj, xj and zj the vectors' entries j, c the coefficients.
@@ -65,18 +82,8 @@ CK_INLINE void generalRun(double* o, const double* aat, const double* a0, const 
 #endif
   for (; i < n; ++i) {
     double v = o[i];
-    const double a = a0[i], x = wx[i], w = wz[i];
     if (withAAT) v = aat[i] * c[0] + v;
-    v = (a * aj) * c[1] + v;
-    const double k = a * xj, kt = aj * x;
-    v = k * c[2] + v;
-    v = (upper ? k + kt : kt + k) * c[3] + v;
-    const double l = w * aj, lt = zj * a;
-    v = l * c[4] + v;
-    v = v - (upper ? l + lt : lt + l) * c[5];
-    v = v - (w * xj) * c[6];
-    v = (w * zj) * c[7] + v;
-    o[i] = v;
+    o[i] = generalEntry<upper>(v, a0[i], wx[i], wz[i], aj, xj, zj, c);
   }
 }
 
@@ -94,6 +101,85 @@ CK_INLINE void termOneRun(double* o, const double* aat, double r, int64_t n) {
   }
 #endif
   for (; i < n; ++i) o[i] = aat[i] * r + o[i];
+}
+
+// Terms 2 to 8 of a compact block on the entries of column j at its active
+// rows rows[0] ... rows[n - 1] (all on or all below the diagonal, as upper
+// says): o the column, a0, wx and wz the active rows' entries.
+template <bool upper>
+CK_INLINE void compactRun(double* o, const int64_t* rows, const double* a0, const double* wx,
+                          const double* wz, double aj, double xj, double zj, const double* c,
+                          int64_t n) {
+  int64_t i = 0;
+#if defined(CK_VECTORS)
+  const Vec A = {aj, aj, aj, aj}, X = {xj, xj, xj, xj}, Z = {zj, zj, zj, zj};
+  const Vec c2 = {c[1], c[1], c[1], c[1]};
+  const Vec c3 = {c[2], c[2], c[2], c[2]}, c4 = {c[3], c[3], c[3], c[3]};
+  const Vec c5 = {c[4], c[4], c[4], c[4]}, c6 = {c[5], c[5], c[5], c[5]};
+  const Vec c7 = {c[6], c[6], c[6], c[6]}, c8 = {c[7], c[7], c[7], c[7]};
+  for (; i + 4 <= n; i += 4) {
+    double* const e0 = o + rows[i];
+    double* const e1 = o + rows[i + 1];
+    double* const e2 = o + rows[i + 2];
+    double* const e3 = o + rows[i + 3];
+    Vec v = {*e0, *e1, *e2, *e3}, a, x, w;
+    memcpy(&a, a0 + i, sizeof a);
+    memcpy(&x, wx + i, sizeof x);
+    memcpy(&w, wz + i, sizeof w);
+    v = (a * A) * c2 + v;
+    const Vec k = a * X, kt = A * x;
+    v = k * c3 + v;
+    v = (upper ? k + kt : kt + k) * c4 + v;
+    const Vec l = w * A, lt = Z * a;
+    v = l * c5 + v;
+    v = v - (upper ? l + lt : lt + l) * c6;
+    v = v - (w * X) * c7;
+    v = (w * Z) * c8 + v;
+    *e0 = v[0];
+    *e1 = v[1];
+    *e2 = v[2];
+    *e3 = v[3];
+  }
+#endif
+  for (; i < n; ++i)
+    o[rows[i]] = generalEntry<upper>(o[rows[i]], a0[i], wx[i], wz[i], aj, xj, zj, c);
+}
+
+// The first of the ascending values first ... last - 1 that is at least v.
+CK_INLINE const int64_t* firstAtLeast(const int64_t* first, const int64_t* last, int64_t v) {
+  while (first < last) {
+    const int64_t* mid = first + (last - first) / 2;
+    if (*mid < v)
+      first = mid + 1;
+    else
+      last = mid;
+  }
+  return first;
+}
+
+// Terms 2 to 8 of a compact block on the tile of rows i0 ... i1 - 1 and
+// columns j0 ... j1 - 1: its active columns there times its active rows
+// there; every other entry of the tile would take only zeros.
+CK_INLINE void compactTile(const TileWork& w, const TileBlock& b, int64_t i0, int64_t i1,
+                           int64_t j0, int64_t j1) {
+  const int64_t* const rows = b.rows;
+  const int64_t* const end = rows + b.active;
+  const int64_t* const cb = firstAtLeast(rows, end, j0);
+  const int64_t* const ce = firstAtLeast(cb, end, j1);
+  const int64_t* const rb = firstAtLeast(rows, end, i0);
+  const int64_t* const re = firstAtLeast(rb, end, i1);
+  for (const int64_t* t = cb; t < ce; ++t) {
+    // Column j is an active row itself: the rows up to it are those before
+    // t + 1.
+    const int64_t j = *t, s = t - rows;
+    const int64_t* split = t + 1 < rb ? rb : (t + 1 > re ? re : t + 1);
+    const int64_t q0 = rb - rows, q1 = split - rows;
+    double* o = w.out + j * w.m;
+    compactRun<true>(o, rb, b.a0 + q0, b.wx + q0, b.wz + q0, b.a0[s], b.wx[s], b.wz[s], b.c,
+                     split - rb);
+    compactRun<false>(o, split, b.a0 + q1, b.wx + q1, b.wz + q1, b.a0[s], b.wx[s], b.wz[s], b.c,
+                      re - split);
+  }
 }
 
 // Dense AAT: asks for the next block's entries of the rows i0 ... i1 - 1
@@ -130,12 +216,13 @@ CK_MULTIVERSION void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, 
         if (cursor) *cursor = (mwIndex)q;
       }
     }
-    if (!b.allTerms) {
+    if (!b.allTerms || b.rows) {
       if (!w.ir)
         for (int64_t j = j0; j < j1; ++j) {
           prefetchNext(w, k, j, i0, i1);
           termOneRun(w.out + j * m + i0, b.aat + j * m + i0, b.c[0], i1 - i0);
         }
+      if (b.allTerms) compactTile(w, b, i0, i1, j0, j1);
       continue;
     }
     for (int64_t j = j0; j < j1; ++j) {
@@ -158,6 +245,36 @@ CK_MULTIVERSION void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, 
       }
     }
   }
+}
+
+// Terms 2 to 8 of one block on the entry v at (i, j), i < j, and on its
+// mirror t at (j, i): a, x and w the vectors' entries i, aj, xj and zj
+// their entries j.
+CK_INLINE void pairedEntry(double& o, double& u, double a, double x, double w, double aj, double xj,
+                           double zj, const double* c) {
+  double v = o, t = u;
+  const double aa = (a * aj) * c[1];
+  v = aa + v;
+  t = aa + t;
+  const double k = a * xj, kt = aj * x;
+  v = k * c[2] + v;
+  t = kt * c[2] + t;
+  const double ks = (k + kt) * c[3];
+  v = ks + v;
+  t = ks + t;
+  const double l = w * aj, lt = zj * a;
+  v = l * c[4] + v;
+  t = lt * c[4] + t;
+  const double ls = (l + lt) * c[5];
+  v = v - ls;
+  t = t - ls;
+  v = v - (w * xj) * c[6];
+  t = t - (zj * x) * c[6];
+  const double q = (w * zj) * c[7];
+  v = q + v;
+  t = q + t;
+  o = v;
+  u = t;
 }
 
 // Terms 2 to 8 of one block on the entries (i, j) of n consecutive rows
@@ -204,32 +321,7 @@ CK_INLINE void pairedRun(double* o, double* u, const double* a0, const double* w
     memcpy(u + i, &t, sizeof t);
   }
 #endif
-  for (; i < n; ++i) {
-    double v = o[i], t = u[i];
-    const double a = a0[i], x = wx[i], w = wz[i];
-    const double aa = (a * aj) * c[1];
-    v = aa + v;
-    t = aa + t;
-    const double k = a * xj, kt = aj * x;
-    v = k * c[2] + v;
-    t = kt * c[2] + t;
-    const double ks = (k + kt) * c[3];
-    v = ks + v;
-    t = ks + t;
-    const double l = w * aj, lt = zj * a;
-    v = l * c[4] + v;
-    t = lt * c[4] + t;
-    const double ls = (l + lt) * c[5];
-    v = v - ls;
-    t = t - ls;
-    v = v - (w * xj) * c[6];
-    t = t - (zj * x) * c[6];
-    const double q = (w * zj) * c[7];
-    v = q + v;
-    t = q + t;
-    o[i] = v;
-    u[i] = t;
-  }
+  for (; i < n; ++i) pairedEntry(o[i], u[i], a0[i], wx[i], wz[i], aj, xj, zj, c);
 }
 
 #if defined(CK_VECTORS) && defined(__GNUC__) && !defined(__clang__)
@@ -313,6 +405,24 @@ CK_MULTIVERSION void addBlocksToPair(const TileWork& w, int64_t i0, int64_t i1, 
       }
     }
     if (!b.allTerms) continue;
+    if (b.rows) {
+      // A compact block: its active columns of the tile times its active
+      // rows there (all of which lie above the diagonal).
+      const int64_t* const end = b.rows + b.active;
+      const int64_t* const cb = firstAtLeast(b.rows, end, j0);
+      const int64_t* const ce = firstAtLeast(cb, end, j1);
+      const int64_t* const rb = firstAtLeast(b.rows, cb, i0);
+      const int64_t* const re = firstAtLeast(rb, cb, i1);
+      for (const int64_t* t = cb; t < ce; ++t) {
+        const int64_t j = *t, s = t - b.rows;
+        double* o = w.out + j * m;
+        double* mirror = u + (j - j0) * ld;
+        for (const int64_t* q = rb; q < re; ++q)
+          pairedEntry(o[*q], mirror[*q - i0], b.a0[q - b.rows], b.wx[q - b.rows], b.wz[q - b.rows],
+                      b.a0[s], b.wx[s], b.wz[s], b.c);
+      }
+      continue;
+    }
     for (int64_t j = j0; j < j1; ++j)
       pairedRun(w.out + j * m + i0, u + (j - j0) * ld, b.a0 + i0, b.wx + i0, b.wz + i0, b.a0[j],
                 b.wx[j], b.wz[j], b.c, ld);
@@ -334,6 +444,23 @@ void pairedStrip(const SharedStrips& s, int64_t j0, int64_t j1, mwIndex* cursors
   addBlocksToTile(w, j0, j1, j0, j1, cursors);
 }
 
+// Reads the columns j0 ... j1 - 1 of the output in order, a value a cache
+// line, before blocks that each touch only a few scattered entries of them
+// come: the lines stream in, and those entries are found in cache instead
+// of each waiting for its line (prefetch hints alone did not bring them).
+void touchStrip(const TileWork& w, int64_t j0, int64_t j1) {
+#if defined(__GNUC__)
+  const double* first = w.out + j0 * w.m;
+  const double* const end = w.out + j1 * w.m;
+  double sum = 0.0;
+  for (; first < end; first += 8) sum += *first;
+  volatile double sink = sum;
+  (void)sink;
+#else
+  (void)w, (void)j0, (void)j1;
+#endif
+}
+
 void takeStrips(SharedStrips* s, int64_t thread) {
   const TileWork& w = s->work;
   mwIndex* cursors = s->cursors ? s->cursors + thread * w.p * s->tileCols : nullptr;
@@ -353,6 +480,7 @@ void takeStrips(SharedStrips* s, int64_t thread) {
       pairedStrip(*s, j0, j1, cursors, mirror);
       continue;
     }
+    if (s->touchFirst) touchStrip(w, j0, j1);
     for (int64_t i0 = 0; i0 < w.m; i0 += s->tileRows)
       addBlocksToTile(w, i0, i0 + s->tileRows < w.m ? i0 + s->tileRows : w.m, j0, j1, cursors);
   }

@@ -13,15 +13,20 @@
 
 const int64_t kMaxThreads = 256;
 
-// One block as the tiles take it.
+// One block as the tiles take it. A block whose terms 2 to 8 are no-ops
+// outside few rows (normal/neqmat_accumulate.cpp) is kept compact: rows
+// holds those rows in ascending order, and a0, wx and wz hold their entries
+// only.
 struct TileBlock {
   double c[8];       // coefficients of terms 1 to 8
-  const double* a0;  // m entries each, when allTerms
+  const double* a0;  // m entries each when allTerms, active when compact
   const double* wx;
   const double* wz;
-  const double* aat;  // dense AAT_k; null for sparse AAT
-  int64_t aatColumn;  // first column of AAT_k in AAT
-  int64_t allTerms;   // 1: the block takes terms 2 to 8 too
+  const double* aat;    // dense AAT_k; null for sparse AAT
+  const int64_t* rows;  // compact: the active rows; null otherwise
+  int64_t active;       // compact: their count
+  int64_t aatColumn;    // first column of AAT_k in AAT
+  int64_t allTerms;     // 1: the block takes terms 2 to 8 too
 };
 const size_t kBlockDoubles = sizeof(TileBlock) / sizeof(double);
 static_assert(sizeof(TileBlock) % sizeof(double) == 0, "block table rows are whole doubles");
@@ -50,6 +55,7 @@ struct SharedStrips {
   int64_t strips;
   mwIndex* cursors;  // p*tileCols per thread, or null
   double* mirrors;   // paired: tileRows*tileCols per thread, else null
+  bool touchFirst;   // unpaired: each strip asked for before its blocks
   std::atomic<int64_t> next;
 };
 

@@ -3,11 +3,13 @@
 # Octave build of the commands in build/bench, gathers the three Octave
 # builds in build/octave-bench (plain MEX files as NAME_mex.mex, gateways as
 # NAME_gateway.mex, so that one session runs all three), then runs the
-# Google Benchmarks, the CVXOPT peer, the Octave script and the solver
-# against CVXOPT's, each printing its table, and last compares the embedded
-# oct-files with the same workloads in the substitute host, in alternating
-# rounds of the two. BLAS runs on one thread, so that the figures do not
-# depend on how busy the other cores are.
+# Google Benchmarks, the CVXOPT peer, the Octave script, neqmat's memory
+# and threads and the solver against CVXOPT's, each printing its table, and
+# last compares the embedded oct-files with the same workloads in the
+# substitute host, in alternating rounds of the two. BLAS runs on one
+# thread, so that the figures do not depend on how busy the other cores are
+# (but for neqmat's default threads, set against the formula on as many
+# BLAS threads as there are cores).
 #   scripts/bench.sh [runs]     (repetitions per figure, default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +22,7 @@ mkdir -p build "$octdir"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_BENCHMARKS=ON \
   -DCONEKERNELS_OCTAVE_OUTPUT="$PWD/$dir" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j "$(nproc)" --target subhost_bench ckpeer octave_commands > "$dir.build.log" 2>&1 ||
+cmake --build "$dir" -j "$(nproc)" --target subhost_bench neqmat_memory ckpeer octave_commands > "$dir.build.log" 2>&1 ||
   { tail -30 "$dir.build.log"; exit 1; }
 rm -f "$octdir"/*.oct "$octdir"/*.mex
 cp "$dir"/octave/*.oct "$octdir"/
@@ -42,6 +44,19 @@ echo "== Octave"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); octave_bench($runs, '$octdir/octave.csv')"
 
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); kept_memory"
+
+echo
+echo "== neqmat on its default threads against the formula on as many BLAS threads"
+OPENBLAS_NUM_THREADS="$(nproc)" \
+  scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); neqmat_threads ($runs)"
+
+echo
+echo "== Peak memory of one neqmat call, in both hosts"
+"$dir/bench/neqmat_memory"
+# Every block of 128 KiB or more mapped on allocation and unmapped when
+# freed, so that the peak resident size holds every large block of the call.
+GLIBC_TUNABLES=glibc.malloc.mmap_threshold=131072 \
+  scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); neqmat_memory"
 
 echo
 echo "== socpsolve against CVXOPT's conelp"

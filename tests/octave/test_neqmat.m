@@ -128,6 +128,9 @@ function t = bit_cases (t, bits)
     21, [4 1 3],      false, {1, 'zero z0'};
     37, [5 1 2],      false, {1, 'boundary'};
     70, [20 1 1 1 3], true,  {};
+    % Blocks nonzero in few rows of A (kept compact), beside full ones.
+    30, [3 1 4 2],    false, {1, 'few rows'; 2, 'few rows'; 3, 'few rows'};
+    41, [6 1 5 2],    true,  {1, 'huge a0'; 1, 'few rows'; 2, 'no rows'; 3, 'few rows'};
   };
   for c = 1:rows (cases)
     [m, blk, specials, edits] = cases{c, :};
@@ -178,6 +181,12 @@ function [A, AAT, x, z] = bit_problem (m, blk, specials, edits)
         z(f) = 1e200;
       case 'negative x0'
         x(f) = -x(f);
+      case {'few rows', 'no rows'}
+        % A_k nonzero in every third row only (or nowhere), -0 in some others.
+        cols = f:f+blk(edits{e, 1})-1;
+        keep = mod ((0:m-1)', 3) == 0 & strcmp (edits{e, 2}, 'few rows');
+        A(! keep, cols) = 0;
+        A(mod ((0:m-1)', 4) == 1 & ! keep, cols) = -0;
     end
   end
 end

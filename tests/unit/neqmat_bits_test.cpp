@@ -28,6 +28,9 @@ enum class Edit {
   InfiniteX0,  // x0 = Inf
   NaNInA0,     // one a0 entry NaN
   NegativeX0,  // x0 < 0: r < 0, products of either sign of zero
+  FewRows,     // A_k nonzero in every third row only, -0 in some others:
+               // a0, w_z and w_x zero on most rows (a compact block)
+  NoRows,      // A_k zero, -0 in some rows: no active row at all
 };
 
 struct Case {
@@ -49,6 +52,28 @@ const std::vector<Case> kCases = {
     {37, {5, 1, 2}, false, {{0, Edit::Boundary}, {1, Edit::InfiniteX0}}},
     {64, {1, 7, 1, 1}, true, {{2, Edit::HugeZ0}, {3, Edit::NegativeX0}}},
     {70, {20, 1, 1, 1, 3}, false, {}},
+    // Compact blocks beside full ones; inside them products that overflow,
+    // a NaN in a row that was zero, infinite coefficients.
+    {1, {2, 1}, false, {{0, Edit::NoRows}}},
+    {30, {3, 1, 4, 2}, false, {{0, Edit::FewRows}, {1, Edit::FewRows}, {2, Edit::FewRows}}},
+    {41,
+     {6, 1, 5, 2},
+     true,
+     {{0, Edit::HugeA0},
+      {0, Edit::FewRows},
+      {1, Edit::NoRows},
+      {2, Edit::FewRows},
+      {2, Edit::NegativeX0}}},
+    {26,
+     {4, 3, 1, 2},
+     false,
+     {{0, Edit::FewRows},
+      {0, Edit::NaNInA0},
+      {1, Edit::FewRows},
+      {1, Edit::InfiniteX0},
+      {2, Edit::FewRows},
+      {3, Edit::NoRows},
+      {3, Edit::ZeroZ0}}},
 };
 
 std::string describe(const Case& c) {
@@ -124,6 +149,12 @@ void fill(Arguments& args, const Case& c, int storage, uint32_t seed) {
         break;
       case Edit::NegativeX0:
         x[f] = -x[f];
+        break;
+      case Edit::FewRows:
+      case Edit::NoRows:
+        for (size_t j = f; j < f + nk; ++j)
+          for (size_t i = 0; i < m; ++i)
+            if (e.second == Edit::NoRows || i % 3 != 0) A[i + j * m] = i % 4 == 1 ? -0.0 : 0.0;
         break;
     }
   }
