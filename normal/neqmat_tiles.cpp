@@ -5,7 +5,10 @@
 
 #include <string.h>
 
-#include <thread>
+#if defined(__unix__) || defined(__APPLE__)
+#include <pthread.h>
+#define CK_POSIX_THREADS 1
+#endif
 
 namespace {
 
@@ -486,18 +489,37 @@ void takeStrips(SharedStrips* s, int64_t thread) {
   }
 }
 
+#if defined(CK_POSIX_THREADS)
+struct Helper {
+  SharedStrips* strips;
+  int64_t thread;
+};
+
+void* helperMain(void* arg) {
+  const Helper* h = (const Helper*)arg;
+  takeStrips(h->strips, h->thread);
+  return nullptr;
+}
+#endif
+
 }  // namespace
 
+// POSIX threads report a failure to start as an error code, so a thread
+// that cannot start leaves its strips to the others without any exception.
+// Without them the calling thread takes every strip.
 void runStrips(SharedStrips& s, int64_t threads) {
-  std::thread helpers[kMaxThreads - 1];
+#if defined(CK_POSIX_THREADS)
+  pthread_t helpers[kMaxThreads - 1];
+  Helper args[kMaxThreads - 1];
   int64_t started = 0;
   for (; started + 1 < threads; ++started) {
-    try {
-      helpers[started] = std::thread(takeStrips, &s, started + 1);
-    } catch (...) {
-      break;
-    }
+    args[started] = Helper{&s, started + 1};
+    if (pthread_create(&helpers[started], nullptr, helperMain, &args[started]) != 0) break;
   }
   takeStrips(&s, 0);
-  for (int64_t t = 0; t < started; ++t) helpers[t].join();
+  for (int64_t t = 0; t < started; ++t) pthread_join(helpers[t], nullptr);
+#else
+  (void)threads;
+  takeStrips(&s, 0);
+#endif
 }
