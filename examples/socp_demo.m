@@ -35,7 +35,7 @@ for j = 1:q
   g{j} = randn(rows(j), 1);
 end
 
-% Part 1: rows of A' for the linear variables first, then one cone a group.
+% Problem 1: rows of A' for the linear variables first, then one cone a group.
 lin = []; Atc = {}; cc = {};
 for j = 1:q
   uj = ucol(j)+1 : ucol(j+1);
@@ -62,7 +62,7 @@ for j = 1:q
   end
   rho(j) = norm(F{j}*uref{j} - g{j});
 end
-fprintf('Part 1: group fit, m = %d, n = %d, K.l = %d, K.q = %s\n', m, numel(c), nl, mat2str(K.q));
+fprintf('Problem 1: group fit, m = %d, n = %d, K.l = %d, K.q = %s\n', m, numel(c), nl, mat2str(K.q));
 fprintf('reference: sum of residual norms %.12g\n\n', sum(rho));
 [x, y, info] = socpsolve(A, b, c, K);
 
@@ -74,7 +74,7 @@ end
 relerr = @(a, r) norm(a - r) / max(norm(r), eps);
 free = find(~nonneg); pos = find(nonneg);
 
-% Part 2: the nonnegative groups with residual norms 0.9*rho_j.
+% Problem 2: the nonnegative groups with residual norms 0.9*rho_j.
 rows2 = rows(pos); cols2 = cols(pos); q2 = numel(pos);
 nu2 = sum(cols2); n2 = nu2 + sum(rows2 + 1); m2 = sum(rows2 + 1);
 A2 = sparse(m2, n2); b2 = zeros(m2, 1);
@@ -90,7 +90,7 @@ for k = 1:q2
 end
 c2 = zeros(n2, 1);
 K2 = struct('l', nu2, 'q', rows2 + 1);
-fprintf('\nPart 2: residual norms 0.9 times the least ones, m = %d, n = %d\n\n', m2, n2);
+fprintf('\nProblem 2: residual norms 0.9 times the least ones, m = %d, n = %d\n\n', m2, n2);
 [x2, y2, info2] = socpsolve(A2, b2, c2, K2);
 zc = -A2' * y2;                                         % must lie in K2
 depth = min(zc(1:nu2));
@@ -100,13 +100,13 @@ for k = 1:q2
   o = o + rows2(k) + 1;
 end
 
-names = {sprintf('part 1 solved (%d iterations)', info.iter), ...
+names = {sprintf('problem 1 solved (%d iterations)', info.iter), ...
          'dual objective -b''*y matches reference fit', ...
          'primal objective -c''*x matches reference fit', ...
          'sum of norms at u matches reference fit', ...
          'free groups match backslash', ...
          'nonnegative groups match lsqnonneg', ...
-         sprintf('part 2 primal infeasible (%d iterations)', info2.iter), ...
+         sprintf('problem 2 primal infeasible (%d iterations)', info2.iter), ...
          'certificate: b''*y = 1', ...
          'certificate: -A''*y in K (violation relative to its norm)'};
 errs = [NaN, relerr(-b'*y, sum(rho)), relerr(-c'*x, sum(rho)), relerr(fit, sum(rho)), ...

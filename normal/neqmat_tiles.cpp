@@ -28,20 +28,56 @@ typedef double Vec __attribute__((vector_size(32)));
 #define CK_MULTIVERSION
 #endif
 
-// Terms 2 to 8 of one block on the entry v of row i, column j: a, x and w
-// the vectors' entries i, aj, xj and zj their entries j; upper: i <= j.
+// A column's factors of terms 2 to 8: the vectors' entries j (a0, w_x,
+// w_z) and the coefficients c[1] ... c[7], as doubles or as vectors of
+// four equal lanes.
+template <typename T>
+struct ColumnFactors {
+  T A, X, Z, c2, c3, c4, c5, c6, c7, c8;
+};
+
+CK_INLINE void splat(double& out, double d) { out = d; }
+#if defined(CK_VECTORS)
+CK_INLINE void splat(Vec& out, double d) { out = Vec{d, d, d, d}; }
+#endif
+
+template <typename T>
+CK_INLINE void columnFactors(ColumnFactors<T>& f, double aj, double xj, double zj,
+                             const double* c) {
+  splat(f.A, aj);
+  splat(f.X, xj);
+  splat(f.Z, zj);
+  splat(f.c2, c[1]);
+  splat(f.c3, c[2]);
+  splat(f.c4, c[3]);
+  splat(f.c5, c[4]);
+  splat(f.c6, c[5]);
+  splat(f.c7, c[6]);
+  splat(f.c8, c[7]);
+}
+
+// Terms 2 to 8 of one block on the entry v of row i, column j (or on four
+// such entries at once): a, x and w the vectors' entries i; upper: i <= j.
+template <bool upper, typename T>
+CK_INLINE void termsTwoToEight(T& v, const T& a, const T& x, const T& w,
+                               const ColumnFactors<T>& f) {
+  v = (a * f.A) * f.c2 + v;
+  const T k = a * f.X, kt = f.A * x;
+  v = k * f.c3 + v;
+  v = (upper ? k + kt : kt + k) * f.c4 + v;
+  const T l = w * f.A, lt = f.Z * a;
+  v = l * f.c5 + v;
+  v = v - (upper ? l + lt : lt + l) * f.c6;
+  v = v - (w * f.X) * f.c7;
+  v = (w * f.Z) * f.c8 + v;
+}
+
 template <bool upper>
 CK_INLINE double generalEntry(double v, double a, double x, double w, double aj, double xj,
                               double zj, const double* c) {
-  v = (a * aj) * c[1] + v;
-  const double k = a * xj, kt = aj * x;
-  v = k * c[2] + v;
-  v = (upper ? k + kt : kt + k) * c[3] + v;
-  const double l = w * aj, lt = zj * a;
-  v = l * c[4] + v;
-  v = v - (upper ? l + lt : lt + l) * c[5];
-  v = v - (w * xj) * c[6];
-  v = (w * zj) * c[7] + v;
+  ColumnFactors<double> f{};
+  columnFactors(f, aj, xj, zj, c);
+  termsTwoToEight<upper>(v, a, x, w, f);
   return v;
 }
 
@@ -55,11 +91,9 @@ CK_INLINE void generalRun(double* o, const double* aat, const double* a0, const 
                           int64_t n) {
   int64_t i = 0;
 #if defined(CK_VECTORS)
-  const Vec A = {aj, aj, aj, aj}, X = {xj, xj, xj, xj}, Z = {zj, zj, zj, zj};
-  const Vec c1 = {c[0], c[0], c[0], c[0]}, c2 = {c[1], c[1], c[1], c[1]};
-  const Vec c3 = {c[2], c[2], c[2], c[2]}, c4 = {c[3], c[3], c[3], c[3]};
-  const Vec c5 = {c[4], c[4], c[4], c[4]}, c6 = {c[5], c[5], c[5], c[5]};
-  const Vec c7 = {c[6], c[6], c[6], c[6]}, c8 = {c[7], c[7], c[7], c[7]};
+  const Vec c1 = {c[0], c[0], c[0], c[0]};
+  ColumnFactors<Vec> f{};
+  columnFactors(f, aj, xj, zj, c);
   for (; i + 4 <= n; i += 4) {
     Vec v, a, x, w;
     memcpy(&v, o + i, sizeof v);
@@ -71,15 +105,7 @@ CK_INLINE void generalRun(double* o, const double* aat, const double* a0, const 
       memcpy(&t, aat + i, sizeof t);
       v = t * c1 + v;
     }
-    v = (a * A) * c2 + v;
-    const Vec k = a * X, kt = A * x;
-    v = k * c3 + v;
-    v = (upper ? k + kt : kt + k) * c4 + v;
-    const Vec l = w * A, lt = Z * a;
-    v = l * c5 + v;
-    v = v - (upper ? l + lt : lt + l) * c6;
-    v = v - (w * X) * c7;
-    v = (w * Z) * c8 + v;
+    termsTwoToEight<upper>(v, a, x, w, f);
     memcpy(o + i, &v, sizeof v);
   }
 #endif
@@ -115,11 +141,8 @@ CK_INLINE void compactRun(double* o, const int64_t* rows, const double* a0, cons
                           int64_t n) {
   int64_t i = 0;
 #if defined(CK_VECTORS)
-  const Vec A = {aj, aj, aj, aj}, X = {xj, xj, xj, xj}, Z = {zj, zj, zj, zj};
-  const Vec c2 = {c[1], c[1], c[1], c[1]};
-  const Vec c3 = {c[2], c[2], c[2], c[2]}, c4 = {c[3], c[3], c[3], c[3]};
-  const Vec c5 = {c[4], c[4], c[4], c[4]}, c6 = {c[5], c[5], c[5], c[5]};
-  const Vec c7 = {c[6], c[6], c[6], c[6]}, c8 = {c[7], c[7], c[7], c[7]};
+  ColumnFactors<Vec> f{};
+  columnFactors(f, aj, xj, zj, c);
   for (; i + 4 <= n; i += 4) {
     double* const e0 = o + rows[i];
     double* const e1 = o + rows[i + 1];
@@ -129,15 +152,7 @@ CK_INLINE void compactRun(double* o, const int64_t* rows, const double* a0, cons
     memcpy(&a, a0 + i, sizeof a);
     memcpy(&x, wx + i, sizeof x);
     memcpy(&w, wz + i, sizeof w);
-    v = (a * A) * c2 + v;
-    const Vec k = a * X, kt = A * x;
-    v = k * c3 + v;
-    v = (upper ? k + kt : kt + k) * c4 + v;
-    const Vec l = w * A, lt = Z * a;
-    v = l * c5 + v;
-    v = v - (upper ? l + lt : lt + l) * c6;
-    v = v - (w * X) * c7;
-    v = (w * Z) * c8 + v;
+    termsTwoToEight<upper>(v, a, x, w, f);
     *e0 = v[0];
     *e1 = v[1];
     *e2 = v[2];
@@ -251,48 +266,50 @@ CK_MULTIVERSION void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, 
 }
 
 // Terms 2 to 8 of one block on the entry v at (i, j), i < j, and on its
-// mirror t at (j, i): a, x and w the vectors' entries i, aj, xj and zj
-// their entries j.
-CK_INLINE void pairedEntry(double& o, double& u, double a, double x, double w, double aj, double xj,
-                           double zj, const double* c) {
-  double v = o, t = u;
-  const double aa = (a * aj) * c[1];
+// mirror t at (j, i) (or on four such pairs at once): a, x and w the
+// vectors' entries i. The two share a0_i*a0_j, w_z_i*w_z_j and the
+// symmetrized K and L with their coefficients.
+template <typename T>
+CK_INLINE void pairedTerms(T& v, T& t, const T& a, const T& x, const T& w,
+                           const ColumnFactors<T>& f) {
+  const T aa = (a * f.A) * f.c2;
   v = aa + v;
   t = aa + t;
-  const double k = a * xj, kt = aj * x;
-  v = k * c[2] + v;
-  t = kt * c[2] + t;
-  const double ks = (k + kt) * c[3];
+  const T k = a * f.X, kt = f.A * x;
+  v = k * f.c3 + v;
+  t = kt * f.c3 + t;
+  const T ks = (k + kt) * f.c4;
   v = ks + v;
   t = ks + t;
-  const double l = w * aj, lt = zj * a;
-  v = l * c[4] + v;
-  t = lt * c[4] + t;
-  const double ls = (l + lt) * c[5];
+  const T l = w * f.A, lt = f.Z * a;
+  v = l * f.c5 + v;
+  t = lt * f.c5 + t;
+  const T ls = (l + lt) * f.c6;
   v = v - ls;
   t = t - ls;
-  v = v - (w * xj) * c[6];
-  t = t - (zj * x) * c[6];
-  const double q = (w * zj) * c[7];
+  v = v - (w * f.X) * f.c7;
+  t = t - (f.Z * x) * f.c7;
+  const T q = (w * f.Z) * f.c8;
   v = q + v;
   t = q + t;
-  o = v;
-  u = t;
+}
+
+CK_INLINE void pairedEntry(double& o, double& u, double a, double x, double w, double aj, double xj,
+                           double zj, const double* c) {
+  ColumnFactors<double> f{};
+  columnFactors(f, aj, xj, zj, c);
+  pairedTerms(o, u, a, x, w, f);
 }
 
 // Terms 2 to 8 of one block on the entries (i, j) of n consecutive rows
 // i < j of column j, o at the entries, and on their mirrors (j, i), u at
-// those: the two share a0_i*a0_j, w_z_i*w_z_j and the symmetrized K and L
-// with their coefficients.
+// those.
 CK_INLINE void pairedRun(double* o, double* u, const double* a0, const double* wx, const double* wz,
                          double aj, double xj, double zj, const double* c, int64_t n) {
   int64_t i = 0;
 #if defined(CK_VECTORS)
-  const Vec A = {aj, aj, aj, aj}, X = {xj, xj, xj, xj}, Z = {zj, zj, zj, zj};
-  const Vec c2 = {c[1], c[1], c[1], c[1]};
-  const Vec c3 = {c[2], c[2], c[2], c[2]}, c4 = {c[3], c[3], c[3], c[3]};
-  const Vec c5 = {c[4], c[4], c[4], c[4]}, c6 = {c[5], c[5], c[5], c[5]};
-  const Vec c7 = {c[6], c[6], c[6], c[6]}, c8 = {c[7], c[7], c[7], c[7]};
+  ColumnFactors<Vec> f{};
+  columnFactors(f, aj, xj, zj, c);
   for (; i + 4 <= n; i += 4) {
     Vec v, t, a, x, w;
     memcpy(&v, o + i, sizeof v);
@@ -300,26 +317,7 @@ CK_INLINE void pairedRun(double* o, double* u, const double* a0, const double* w
     memcpy(&a, a0 + i, sizeof a);
     memcpy(&x, wx + i, sizeof x);
     memcpy(&w, wz + i, sizeof w);
-    const Vec aa = (a * A) * c2;
-    v = aa + v;
-    t = aa + t;
-    const Vec k = a * X, kt = A * x;
-    v = k * c3 + v;
-    t = kt * c3 + t;
-    const Vec ks = (k + kt) * c4;
-    v = ks + v;
-    t = ks + t;
-    const Vec l = w * A, lt = Z * a;
-    v = l * c5 + v;
-    t = lt * c5 + t;
-    const Vec ls = (l + lt) * c6;
-    v = v - ls;
-    t = t - ls;
-    v = v - (w * X) * c7;
-    t = t - (Z * x) * c7;
-    const Vec q = (w * Z) * c8;
-    v = q + v;
-    t = q + t;
+    pairedTerms(v, t, a, x, w, f);
     memcpy(o + i, &v, sizeof v);
     memcpy(u + i, &t, sizeof t);
   }

@@ -189,11 +189,6 @@ inline void scaleFewRight(double* z, const double* x, double s, size_t count) {
   }
 }
 
-// Room for a small result under the memory limit.
-inline bool roomFor(size_t count) {
-  return host.limit <= 0 || host.liveBytes + (int64_t)(count * 8) <= host.limit;
-}
-
 // Takes the small header r (the head of its list, values written) into use
 // as an m x n result. Class, storage and the value pointer are set already.
 inline mxArray_tag* tinyResult(mxArray_tag* r, size_t m, size_t n) {
@@ -225,25 +220,25 @@ inline mxArray_tag* tinyProduct(const mxArray_tag* a, const mxArray_tag* b) {
   double* z = r->inlineValues;
   if (am == 1 && an == 1) {  // x0 * y
     const size_t count = bm * bn;
-    if (count > kInlineValues || !roomFor(count)) return nullptr;
+    if (count > kInlineValues || !withinLimit((int64_t)(count * 8))) return nullptr;
     scaleFew(z, x[0], y, count);
     return tinyResult(r, bm, bn);
   }
   if (bm == 1 && bn == 1) {  // x * y0
     const size_t count = am * an;
-    if (count > kInlineValues || !roomFor(count)) return nullptr;
+    if (count > kInlineValues || !withinLimit((int64_t)(count * 8))) return nullptr;
     scaleFewRight(z, x, y[0], count);
     return tinyResult(r, am, an);
   }
   if (am == 1 && bn == 1 && an == bm && an > 0 && an <= kTinyInner) {  // row times column
-    if (!roomFor(1)) return nullptr;
+    if (!withinLimit(8)) return nullptr;
     double s = 0.0;
     for (size_t p = 0; p < an; ++p) s += x[p] * y[p];
     z[0] = s;
     return tinyResult(r, 1, 1);
   }
   if (an == 1 && bm == 1) {  // column times row
-    if (am * bn > kInlineValues || !roomFor(am * bn)) return nullptr;
+    if (am * bn > kInlineValues || !withinLimit((int64_t)(am * bn * 8))) return nullptr;
     for (size_t j = 0; j < bn; ++j)
       for (size_t i = 0; i < am; ++i) z[i + j * am] = x[i] * y[j];
     return tinyResult(r, am, bn);
@@ -256,7 +251,8 @@ inline mxArray_tag* tinyTranspose(const mxArray_tag* a) {
   mxArray_tag* r = smallHeaders;
   if (!kReuseBlocks || !r || !a || !a->plain) return nullptr;
   const size_t m = a->m, n = a->n;
-  if (((m | n) >> 8) != 0 || m * n > kInlineValues || m * n > a->capacity || !roomFor(m * n))
+  if (((m | n) >> 8) != 0 || m * n > kInlineValues || m * n > a->capacity ||
+      !withinLimit((int64_t)(m * n * 8)))
     return nullptr;
   const double* x = (const double*)a->data;
   double* z = r->inlineValues;

@@ -56,8 +56,7 @@ void* allocate(size_t count, size_t size, int64_t& accounted, size_t& allocated,
   size_t bytes;
   if (mulOverflow(count, size, &bytes) || bytes > (size_t)INT64_MAX / 2)
     hostError("Out of memory.");
-  if (host.limit > 0 && host.liveBytes + accounted + (int64_t)bytes > host.limit)
-    hostError("Out of memory.");
+  if (!withinLimit(accounted + (int64_t)bytes)) hostError("Out of memory.");
   void* p = cache.take(bytes);
   if (!p) hostError("Out of memory.");
   if (zero) memset(p, 0, bytes);

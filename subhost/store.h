@@ -229,6 +229,11 @@ inline void giveHeader(mxArray_tag* a) {
   freeHeaders = a;
 }
 
+// Whether bytes more stay within the memory limit (none when it is 0).
+inline bool withinLimit(int64_t bytes) {
+  return host.limit <= 0 || host.liveBytes + bytes <= host.limit;
+}
+
 // count * size bytes, zero-filled when asked; a failing or over-limit
 // request is the host's out-of-memory error.
 void* allocate(size_t count, size_t size, int64_t& accounted, size_t& allocated, bool zero);
@@ -311,7 +316,7 @@ __attribute__((always_inline)) inline mxArray_tag* newDense(size_t m, size_t n, 
              bytes > (size_t)INT64_MAX / 2) {
     hostError("Out of memory.");
   }
-  if (host.limit > 0 && host.liveBytes + (int64_t)bytes > host.limit) hostError("Out of memory.");
+  if (!withinLimit((int64_t)bytes)) hostError("Out of memory.");
   mxArray_tag* a = takeHeader();
   void* data;
   if (kReuseBlocks && count <= kInlineValues) {
