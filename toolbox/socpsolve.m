@@ -6,20 +6,24 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %
 %   Solves the primal-dual pair
 %     minimize   c'*x  subject to  A*x = b,  x in K
-%     maximize   b'*y  subject to  z = c - A'*y in K
-%   where K is a product of nonnegative variables and second-order cones.
+%     maximize   b'*y  subject to  z = c - A'*y in K*
+%   where K is a product of free variables, nonnegative variables and
+%   second-order cones, and K* its dual (zero on the free variables).
 %
 %   A     real m-by-n matrix, full or sparse, m >= 1.
 %   b, c  real vectors of lengths m and n.
-%   K     struct describing the cone: K.l, the number of linear
-%         (nonnegative) variables, which come first in x, and K.q, the
-%         sizes of the second-order cones that follow them, in order. A cone
-%         of size n_k is the block [x0; x1] of n_k entries with x0 >= norm(x1).
-%         A missing field counts as none; K.l + sum(K.q) must be n.
+%   K     struct describing the cone: K.f, the number of free variables,
+%         which come first in x; K.l, the number of linear (nonnegative)
+%         variables, which follow them; K.q, the sizes of the second-order
+%         cones that follow those, in order. A cone of size n_k is the block
+%         [x0; x1] of n_k entries with x0 >= norm(x1). A missing field
+%         counts as none; K.f + K.l + sum(K.q) must be n.
 %   opts  optional struct, any field may be missing:
 %           tol      tolerance on the relative residuals and gap (1e-8)
 %           maxit    largest number of iterations (100)
 %           verbose  print an iteration table (true)
+%           path     'auto' (default), 'dense' or 'sparse': how the normal
+%                    matrix is formed and factored
 %
 %   x, y  the solution; info.z is the dual slack c - A'*y.
 %   info  struct with fields
@@ -34,9 +38,18 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %           pinfres, dinfres  residuals of the infeasibility certificates
 %           time     seconds spent
 %           z        dual slack
+%           path     the path taken: 'dense' or 'sparse'
+%           dependent  the rows of A found to be combinations of others
+%           factor_time, solve_time  seconds spent forming and factoring
+%                    the normal matrix, and solving with it
+%
+%   Rows of A that are combinations of other rows are removed before the
+%   iterations: when b agrees with them they are redundant and their
+%   entries of y are 0; when it does not, the status is 'primal
+%   infeasible'.
 %
 %   When the status is 'primal infeasible', y and info.z are a certificate:
-%   b'*y = 1, info.z = -A'*y in K (up to info.pinfres), and x is NaN. When
+%   b'*y = 1, info.z = -A'*y in K* (up to info.pinfres), and x is NaN. When
 %   it is 'dual infeasible' (the primal is unbounded), x is a certificate:
 %   A*x = 0 (up to info.dinfres), c'*x = -1, x in K, and y and info.z are
 %   NaN. With 'iteration limit' and 'numerical problems' x, y and info.z are
@@ -62,82 +75,103 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   if (nargin < 5)
     opts = struct ();
   end
-  [A, b, c, nl, q] = check_problem (A, b, c, K);
-  dense = ~issparse (A);
-  [tol, maxit, verbose] = check_options (opts);
+  [A, b, c, nf, nl, q] = check_problem (A, b, c, K);
+  [tol, maxit, verbose, path] = check_options (opts);
   [m, n] = size (A);
 
-  % Linear variables (and cones of size 1) are scaled as one diagonal; the
-  % second-order cones of size 2 or more go to neqmat, jprod and jquot.
-  qpos = nl + [0; cumsum(q(:))];
-  lin = false (n, 1);
-  lin(1:nl) = true;
-  lin(qpos(q == 1) + 1) = true;
-  C = cone_data (q(q >= 2));
-  for k = find (q(:)' >= 2)
-    C.idx = [C.idx; (qpos(k)+1 : qpos(k+1))'];
-  end
-  e = zeros (n, 1);
-  e(lin) = 1;
-  e(C.idx(C.isfirst)) = 1;
+  % Internally the variables are ordered free, linear (with the cones of
+  % size 1), cones of size 2 or more; perm maps back.
+  [perm, nl, blk] = internal_order (nf, nl, q);
+  A = A(:, perm);
+  c = c(perm);
+  N = cone_data (nf, nl, blk);
+  nc = n - nf;
 
   nrmb = max (1, norm (b));
   nrmc = max (1, norm (c));
   % Equilibration: the iterations run on diag(dr)*A*diag(ds) with ds one
   % number per cone; residuals are measured in the given units.
-  [dr, ds] = equilibrate (A, lin, C);
-  A = spdiag (dr) * A * spdiag (ds);
-  if (dense)
-    A = full (A);
-  end
+  [dr, ds] = equilibrate (A, N);
   b0 = b;
   c0 = c;
+  A0 = A;
+  A = spdiag (dr) * A * spdiag (ds);
+  if (~issparse (A0))
+    A = full (A);
+  end
   b = dr .* b;
   c = ds .* c;
-  Al = A(:, lin);
-  Aq = A(:, C.idx);
-  if (C.p > 0)
-    AAT = cell (1, C.p);
-    for k = 1:C.p
-      Ak = Aq(:, C.start(k):C.start(k) + C.blk(k) - 1);
-      AAT{k} = Ak * Ak';
-    end
-    AAT = [AAT{:}];
-  else
-    AAT = [];
-  end
+
   info = struct ('status', 'numerical problems', 'iter', 0, 'pobj', NaN, ...
                  'dobj', NaN, 'pres', NaN, 'dres', NaN, 'gap', NaN, ...
                  'relgap', NaN, 'pinfres', NaN, 'dinfres', NaN, 'time', 0, ...
-                 'z', []);
-  % Starting point: the least-norm x with A*x = b and the least-norm z with
-  % z = c - A'*y, each shifted into the interior of K.
-  AA = A * A';
-  F = factor_normal (AA);
-  if (isempty (F) || min (abs (diag (F.R))) ^ 2 <= 1e-14 * max (diag (AA)))
-    error ('socpsolve: A must have full row rank.');
+                 'z', [], 'path', '', 'dependent', zeros (0, 1), ...
+                 'factor_time', 0, 'solve_time', 0);
+
+  % The normal matrix's path, and the start: the weighted least-norm x
+  % with A*x = b and the least-squares z = c - A'*y, the cone parts
+  % shifted into the interior of K.
+  L = normal_setup (A, N, path);
+  S = unit_scaling (N);
+  [F, L] = factor_normal (L, A, S);
+  info.path = L.kind;
+  if (isempty (F) || F.weak)
+    [keep, cert] = independent_rows (A, b, tol);
+    if (~isempty (cert))
+      info.dependent = find (~keep);
+      info = finish_infeasible_rows (info, cert, dr, n, t0, verbose);
+      x = NaN (n, 1);
+      y = info.y;
+      info = rmfield (info, 'y');
+      return;
+    end
+    if (~all (keep))
+      info.dependent = find (~keep);
+      A = A(keep, :);
+      b = b(keep);
+      dr = dr(keep);
+      L = normal_setup (A, N, path);
+      [F, L] = factor_normal (L, A, S);
+    end
   end
+  if (isempty (F))
+    F = factor_normal (L, A, S, 1e-13);
+  end
+  if (isempty (F))
+    error ('socpsolve: the normal matrix of A could not be factored.');
+  end
+  info.path = L.kind;
+  mk = size (A, 1);
   if (verbose)
-    fprintf ('socpsolve: m = %d, n = %d, %d linear, %d cones', m, n, nnz (lin), C.p);
-    if (C.p > 0)
-      fprintf (' (largest %d)', max (C.blk));
+    fprintf ('socpsolve: m = %d, n = %d, %d free, %d linear, %d cones', m, n, nf, nl, N.C.p);
+    if (N.C.p > 0)
+      fprintf (' (largest %d)', max (blk));
+    end
+    fprintf (', %s path', L.kind);
+    if (~isempty (info.dependent))
+      fprintf (', %d dependent rows removed', numel (info.dependent));
     end
     fprintf ('\n');
   end
 
-  x = A' * normal_solve (F, b);
-  y = normal_solve (F, A * c);
+  x = scale_all (S, A' * normal_solve (F, b), 'W2', N);
+  y = normal_solve (F, A * scale_all (S, c, 'W2', N));
   z = c - A' * y;
-  x = shift_interior (x, e, lin, C);
-  z = shift_interior (z, e, lin, C);
+  z(1:nf) = 0;
+  x = shift_interior (x, N);
+  z = shift_interior (z, N);
   tau = 1;
   kappa = 1;
+  e = N.e;
+  % mu: the mean complementarity over the entries of the cone part and tau
+  degree = nc + 1;
 
   if (verbose)
     fprintf ('%4s %14s %14s %9s %9s %9s %9s %7s\n', 'iter', 'pobj', 'dobj', ...
              'gap', 'pres', 'dres', 'k/t', 'step');
   end
   step = NaN;
+  jc = nf + 1:n;
   for it = 0:maxit
     rp = A * x - b * tau;
     hd = A' * y + z;
@@ -145,7 +179,8 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     cx = c' * x;
     by = b' * y;
     rg = kappa + cx - by;
-    gap = (x' * z) / tau^2;
+    xz = x' * z;
+    gap = xz / tau^2;
     pobj = cx / tau;
     dobj = by / tau;
     pres = norm (rp ./ dr) / tau / nrmb;
@@ -189,46 +224,46 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     end
 
     % Scaling, normal matrix and the direction of tau (the column of b, c).
-    S = nt_scaling (x, z, lin, C);
+    S = nt_scaling (x(jc), z(jc), N);
     if (isempty (S))
       info.status = 'numerical problems';
       break;
     end
-    M = Al * spdiag (S.d) * Al';
-    if (C.p > 0)
-      M = M + neqmat (Aq, AAT, S.rho2(C.bid) .* S.wb, jrefl (S.wb, C), C.blk);
-    end
-    M = (M + M') / 2;
-    F = factor_normal (M);
+    t1 = tic;
+    [F, L] = factor_normal (L, A, S);
     if (isempty (F))
       % Nearly singular: a small shift of the diagonal, which the
       % refinement on the unshifted system makes up for.
-      F = factor_normal (M + (1e-13 * max (diag (M))) * speye (m));
+      F = factor_normal (L, A, S, 1e-13);
     end
+    info.factor_time = info.factor_time + toc (t1);
     if (isempty (F))
       info.status = 'numerical problems';
       break;
     end
-    lam = scale (S, z, 'W', lin, C);
-    lamsq = jordan (lam, lam, lin, C, 'prod');
+    t1 = tic;
+    lam = scale (S, z(jc), 'W', N);
+    lamsq = jordan (lam, lam, N, 'prod');
     sys = struct ('A', A, 'b', b, 'c', c, 'F', F, 'S', S, 'lam', lam, ...
-                  'tau', tau, 'kappa', kappa, 'lin', lin, 'C', C);
-    [sys.dy1, sys.dx1] = tau_column (sys);
-    % The centre aimed at: mean complementarity over the n + 1 entries.
-    mu = (x' * z + tau * kappa) / (n + 1);
+                  'tau', tau, 'kappa', kappa, 'N', N);
+    W2c = scale_all (S, c, 'W2', N);
+    sys.dy1 = normal_solve (F, b + A * W2c);
+    sys.dx1 = -scale_all (S, c - A' * sys.dy1, 'W2', N);
+    mu = (xz + tau * kappa) / degree;
 
     % Predictor: the affine direction; its step sets the centring sigma.
     [dx, dy, dz, dtau, dkappa] = refined_solve (sys, -rp, -rd, -rg, -lamsq, -tau * kappa);
-    alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, lin, C);
+    alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N);
     sigma = (1 - min (1, alpha))^3;
 
     % Corrector: centring plus the second-order term of the predictor.
-    corr = jordan (scale (S, dx, 'Wi', lin, C), scale (S, dz, 'W', lin, C), lin, C, 'prod');
+    corr = jordan (scale (S, dx(jc), 'Wi', N), scale (S, dz(jc), 'W', N), N, 'prod');
     rc = -lamsq + sigma * mu * e - corr;
     rk = -tau * kappa + sigma * mu - dtau * dkappa;
     f = 1 - sigma;
     [dx, dy, dz, dtau, dkappa] = refined_solve (sys, -f * rp, -f * rd, -f * rg, rc, rk);
-    alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, lin, C);
+    info.solve_time = info.solve_time + toc (t1);
+    alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N);
     step = min (1, 0.99 * alpha);
     if (~(step > 0) || ~all (isfinite ([dx; dy; dz; dtau; dkappa])))
       info.status = 'numerical problems';
@@ -247,26 +282,33 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   info.relgap = relgap;
   info.pinfres = pinfres;
   info.dinfres = dinfres;
+  keep = true (m, 1);
+  keep(info.dependent) = false;
+  yk = y;
+  y = zeros (m, 1);
   switch (info.status)
     case 'primal infeasible'
-      y = dr .* y / by;
-      info.z = z ./ ds / by;
+      y(keep) = dr .* yk / by;
+      z = z ./ ds / by;
       x = NaN (n, 1);
       info.pobj = Inf;
       info.dobj = Inf;
     case 'dual infeasible'
       x = ds .* x / -cx;
       y = NaN (m, 1);
-      info.z = NaN (n, 1);
+      z = NaN (n, 1);
       info.pobj = -Inf;
       info.dobj = -Inf;
     otherwise
       x = ds .* x / tau;
-      y = dr .* y / tau;
-      info.z = z ./ ds / tau;
+      y(keep) = dr .* yk / tau;
+      z = z ./ ds / tau;
       info.pobj = c0' * x;
       info.dobj = b0' * y;
   end
+  x(perm) = x;
+  z(perm) = z;
+  info.z = z;
   info.time = toc (t0);
   if (verbose)
     fprintf ('socpsolve: %s after %d iterations, %.3g s\n', info.status, ...
@@ -274,7 +316,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   end
 end
 
-function [A, b, c, nl, q] = check_problem (A, b, c, K)
+function [A, b, c, nf, nl, q] = check_problem (A, b, c, K)
   if (~(isnumeric (A) || islogical (A)) || ~isreal (A) || ndims (A) ~= 2)
     error ('socpsolve: A must be a real matrix.');
   end
@@ -299,23 +341,17 @@ function [A, b, c, nl, q] = check_problem (A, b, c, K)
     error ('socpsolve: A, b and c must be finite.');
   end
   if (~isstruct (K) || numel (K) ~= 1)
-    error ('socpsolve: K must be a struct with fields l and q.');
+    error ('socpsolve: K must be a struct with fields f, l and q.');
   end
-  extra = setdiff (fieldnames (K), {'l', 'q'});
+  extra = setdiff (fieldnames (K), {'f', 'l', 'q'});
   for k = 1:numel (extra)
     if (~isempty (K.(extra{k})) && any (K.(extra{k})(:) ~= 0))
-      error ('socpsolve: K may have only the fields l and q.');
+      error ('socpsolve: K may have only the fields f, l and q.');
     end
   end
-  nl = 0;
+  nf = count_field (K, 'f');
+  nl = count_field (K, 'l');
   q = zeros (0, 1);
-  if (isfield (K, 'l') && ~isempty (K.l))
-    nl = K.l;
-    if (~isnumeric (nl) || ~isscalar (nl) || ~isreal (nl) || nl < 0 || nl ~= fix (nl))
-      error ('socpsolve: K.l must be a nonnegative integer.');
-    end
-    nl = double (nl);
-  end
   if (isfield (K, 'q') && ~isempty (K.q))
     q = K.q;
     if (~isnumeric (q) || ~isvector (q) || ~isreal (q) || any (q < 1) || any (q ~= fix (q)))
@@ -323,15 +359,27 @@ function [A, b, c, nl, q] = check_problem (A, b, c, K)
     end
     q = double (q(:));
   end
-  if (nl + sum (q) ~= n)
-    error ('socpsolve: K.l + sum(K.q) must equal size(A, 2).');
+  if (nf + nl + sum (q) ~= n)
+    error ('socpsolve: K.f + K.l + sum(K.q) must equal size(A, 2).');
   end
 end
 
-function [tol, maxit, verbose] = check_options (opts)
+function v = count_field (K, name)
+  v = 0;
+  if (isfield (K, name) && ~isempty (K.(name)))
+    v = K.(name);
+    if (~isnumeric (v) || ~isscalar (v) || ~isreal (v) || v < 0 || v ~= fix (v))
+      error ('socpsolve: K.%s must be a nonnegative integer.', name);
+    end
+    v = double (v);
+  end
+end
+
+function [tol, maxit, verbose, path] = check_options (opts)
   tol = 1e-8;
   maxit = 100;
   verbose = true;
+  path = 'auto';
   if (isempty (opts))
     return;
   end
@@ -357,20 +405,42 @@ function [tol, maxit, verbose] = check_options (opts)
           error ('socpsolve: opts.verbose must be true or false.');
         end
         verbose = logical (v);
+      case 'path'
+        if (~ischar (v) || ~any (strcmp (v, {'auto', 'dense', 'sparse'})))
+          error ('socpsolve: opts.path must be ''auto'', ''dense'' or ''sparse''.');
+        end
+        path = v;
       otherwise
         error ('socpsolve: unknown option ''%s''.', names{k});
     end
   end
 end
 
-function C = cone_data (blk)
-  % Index tables of the second-order cones: block of each entry, first
-  % entries, and sparse block-sum matrices over whole blocks and over tails.
+function [perm, nl, blk] = internal_order (nf, nl, q)
+  % Columns in the order free, linear, cones of size 1, larger cones.
+  nq = sum (q);
+  first = cumsum ([1; q(1:end-1)]);
+  single = false (nq, 1);
+  single(first(q == 1)) = true;
+  pos = (1:nq)';
+  perm = [(1:nf + nl)'; nf + nl + pos(single); nf + nl + pos(~single)];
+  nl = nl + nnz (q == 1);
+  blk = q(q >= 2);
+end
+
+function N = cone_data (nf, nl, blk)
+  % Sizes and index tables of the variables: nf free, nl linear, then the
+  % second-order cones C, with the block of each entry, the first
+  % entries, and sparse block-sum matrices over whole blocks and tails.
+  % Vectors of the cone part (everything but the free variables) have the
+  % linear entries first.
+  N.nf = nf;
+  N.nl = nl;
   C.blk = blk(:)';
   C.p = numel (blk);
   C.n = sum (blk);
   C.start = cumsum ([1, C.blk(1:end-1)]);
-  C.start = C.start(1:C.p);
+  C.start = C.start(1:C.p)';
   C.bid = zeros (C.n, 1);
   C.bid(C.start) = 1;
   C.bid = cumsum (C.bid);
@@ -379,15 +449,22 @@ function C = cone_data (blk)
   C.sum = sparse (C.bid, 1:C.n, 1, C.p, C.n);
   C.tail = sparse (C.bid(~C.isfirst), find (~C.isfirst), 1, C.p, C.n);
   C.jsg = ones (C.n, 1) - 2 * ~C.isfirst;
-  C.start = C.start(:);
-  C.idx = zeros (0, 1);
+  N.C = C;
+  N.iL = 1:nl;
+  N.iQ = nl + 1:nl + C.n;
+  N.e = [ones(nl, 1); double(C.isfirst)];
+  % Free variables enter the normal matrix with the weight gf, a
+  % regularization whose error the refinement on the exact system removes.
+  N.gf = 1e8;
 end
 
-function [dr, ds] = equilibrate (A, lin, C)
+function [dr, ds] = equilibrate (A, N)
   % Row and column scales that bring the largest entry of every row and
   % column of diag(dr)*A*diag(ds) near 1 (a few passes of Ruiz's method);
   % the columns of a cone share one scale, so that K stays K.
   [m, n] = size (A);
+  C = N.C;
+  iq = n - C.n + 1:n;
   dr = ones (m, 1);
   ds = ones (n, 1);
   B = abs (A);
@@ -395,8 +472,8 @@ function [dr, ds] = equilibrate (A, lin, C)
     rmax = full (max (B, [], 2));
     cmax = full (max (B, [], 1))';
     if (C.p > 0)
-      bmax = accumarray (C.bid, cmax(C.idx), [C.p, 1], @max);
-      cmax(C.idx) = bmax(C.bid);
+      bmax = accumarray (C.bid, cmax(iq), [C.p, 1], @max);
+      cmax(iq) = bmax(C.bid);
     end
     rmax(rmax == 0) = 1;
     cmax(cmax == 0) = 1;
@@ -406,6 +483,247 @@ function [dr, ds] = equilibrate (A, lin, C)
     dr = dr ./ sqrt (rmax);
     ds = ds ./ sqrt (cmax);
     B = spdiag (1 ./ sqrt (rmax)) * B * spdiag (1 ./ sqrt (cmax));
+  end
+end
+
+function L = normal_setup (A, N, path)
+  % The path of the normal matrix A*W^2*A' for this A, fixed for the solve.
+  % dense: a full matrix and dense Cholesky; the cones through neqmat
+  %   (with A_k*A_k' formed once) or through BLAS-3 products of the
+  %   expanded scaling, whichever costs less.
+  % sparse: a sparse matrix with a fill-reducing order computed here once;
+  %   a cone whose columns meet few rows enters it whole, a cone that meets
+  %   many rows by a diagonal in it and a rank-two correction outside it,
+  %   solved by the Woodbury formula.
+  [m, n] = size (A);
+  nf = N.nf;
+  nl = N.nl;
+  C = N.C;
+  L.m = m;
+  L.iF = 1:nf;
+  L.iL = nf + 1:nf + nl;
+  L.iQ = nf + nl + 1:n;
+  L.AF = A(:, L.iF);
+  L.AL = A(:, L.iL);
+  L.AQ = A(:, L.iQ);
+  % rows met by each cone
+  if (C.p > 0)
+    if (issparse (A))
+      rowsk = full (sum (spones (L.AQ * C.sum') > 0, 1))';
+    else
+      rowsk = full (sum (L.AQ * C.sum' ~= 0, 1))';
+    end
+  else
+    rowsk = zeros (0, 1);
+  end
+  big = rowsk > max (40, sqrt (m));
+  pat = [];
+  if (strcmp (path, 'auto'))
+    path = 'dense';
+    if (issparse (A) && m > 100 && nnz (big) <= 100)
+      pat = sparse_pattern (A, L, C, ~big);
+      if (nnz (pat) <= 0.1 * m^2)
+        path = 'sparse';
+      end
+    end
+  end
+  L.kind = path;
+  L.C = C;
+  L.gf = N.gf;
+  L.AFF = L.AF * L.AF';
+  if (strcmp (path, 'dense'))
+    L.AF = full (L.AF);
+    L.AL = full (L.AL);
+    L.AQ = full (L.AQ);
+    L.AFF = full (L.AFF);
+    % neqmat costs about m^2 per block, the BLAS-3 form about m^2 per cone
+    % column at a far higher rate; neqmat also keeps p blocks of m^2.
+    L.useneq = C.p > 0 && C.p <= C.n / 8 && 8 * m^2 * C.p <= 2^28;
+    if (L.useneq)
+      AAT = cell (1, C.p);
+      for k = 1:C.p
+        Ak = L.AQ(:, C.start(k):C.start(k) + C.blk(k) - 1);
+        AAT{k} = Ak * Ak';
+      end
+      L.AAT = [AAT{:}];
+    end
+  else
+    L.AF = sparse (L.AF);
+    L.AL = sparse (L.AL);
+    L.AQ = sparse (L.AQ);
+    if (isempty (pat))
+      pat = sparse_pattern (A, L, C, ~big);
+    end
+    % big cones: their entries, first entries and block sums
+    L.big = big;
+    L.inbig = big(C.bid);
+    L.nbig = nnz (big);
+    L.headbig = C.start(big);
+    L.sumE = C.sum(~big, ~L.inbig);
+    L.sumB = C.sum(big, L.inbig);
+    L.AE = L.AQ(:, ~L.inbig);
+    L.AB = L.AQ(:, L.inbig);
+    L.Aall = [L.AF, L.AL, L.AE, L.AB];
+    L.order = amd (pat);
+  end
+end
+
+function pat = sparse_pattern (A, L, C, expanded)
+  % The pattern of the sparse normal matrix: A*A' and a full block over
+  % the rows of each expanded cone.
+  P = spones (A);
+  inE = expanded(C.bid);
+  U = spones (L.AQ(:, inE)) * C.sum(expanded, inE)';
+  pat = P * P' + U * U';
+end
+
+function S = unit_scaling (N)
+  % The scaling W = I (z = x = e), for the start.
+  C = N.C;
+  S.d = ones (N.nl, 1);
+  S.wl = S.d;
+  S.wb = double (C.isfirst);
+  S.rho2 = ones (C.p, 1);
+  S.rho = S.rho2;
+  S.v = S.wb;
+  S.jv = S.wb;
+end
+
+function [F, L] = factor_normal (L, A, S, shift)
+  % Factors A*W^2*A' (with the free columns weighted by gf); F is empty when
+  % the matrix is not numerically positive definite, F.weak is true when
+  % a pivot is nearly zero.
+  C = L.C;
+  if (nargin < 4)
+    shift = 0;
+  end
+  gf = L.gf;
+  F = struct ('R', [], 'P', [], 'V', [], 'SV', [], 'cap', [], 'weak', false);
+  if (strcmp (L.kind, 'dense'))
+    M = gf * L.AFF + L.AL * (S.d .* L.AL');
+    if (C.p > 0)
+      if (L.useneq)
+        M = M + neqmat (L.AQ, L.AAT, S.rho2(C.bid) .* S.wb, C.jsg .* S.wb, C.blk);
+      else
+        r2 = S.rho2(C.bid);
+        U = L.AQ * sparse (1:C.n, C.bid, sqrt (2 * r2) .* S.wb, C.n, C.p);
+        M = M + L.AQ * ((-r2 .* C.jsg) .* L.AQ') + U * U';
+      end
+    end
+    M = (M + M') / 2;
+    if (shift > 0)
+      M = M + (shift * max (diag (M))) * eye (L.m);
+    end
+    [R, fail] = chol (M);
+    dM = diag (M);
+  else
+    r2 = S.rho2(C.bid);
+    % expanded cones: rho^2*(2*w*w' - J); big cones: rho^2*I here
+    dq = r2;
+    dq(~L.inbig) = -r2(~L.inbig) .* C.jsg(~L.inbig);
+    d = [gf * ones(numel (L.iF), 1); S.d; dq(~L.inbig); dq(L.inbig)];
+    M = L.Aall * spdiag (d) * L.Aall';
+    if (any (~L.big))
+      wE = sqrt (2 * r2(~L.inbig)) .* S.wb(~L.inbig);
+      U = L.AE * spdiag (wE) * L.sumE';
+      M = M + U * U';
+    end
+    M = (M + M') / 2;
+    if (shift > 0)
+      M = M + (shift * max (diag (M))) * speye (L.m);
+    end
+    p = L.order;
+    M = M(p, p);
+    [R, fail] = chol (M);
+    dM = full (diag (M));
+    F.P = p;
+    if (~fail && L.nbig > 0)
+      % rank two per big cone: 2*rho^2*(A_k*w)(A_k*w)' - 2*rho^2*a_k0*a_k0'
+      wB = sqrt (2 * r2(L.inbig)) .* S.wb(L.inbig);
+      V = [L.AB * spdiag(wB) * L.sumB', ...
+           L.AQ(:, L.headbig) * spdiag(sqrt (2) * S.rho(L.big))];
+      V = full (V);
+      sig = [ones(L.nbig, 1); -ones(L.nbig, 1)];
+      SV = V;
+      SV(p, :) = R \ (R' \ V(p, :));
+      F.V = V;
+      F.SV = SV;
+      F.cap = diag (sig) + V' * SV;
+    end
+  end
+  if (fail)
+    F = [];
+    return;
+  end
+  F.R = R;
+  F.weak = min (full (diag (R)) .^ 2 ./ dM) <= 1e-13;
+end
+
+function u = normal_solve (F, r)
+  if (isempty (F.P))
+    u = F.R \ (F.R' \ r);
+  else
+    u = zeros (size (r));
+    u(F.P) = F.R \ (F.R' \ r(F.P));
+    if (~isempty (F.V))
+      u = u - F.SV * (F.cap \ (F.V' * u));
+    end
+  end
+end
+
+function [keep, cert] = independent_rows (A, b, tol)
+  % Rows of A that are combinations of the others, by a QR factorization
+  % of A' with column pivoting. keep marks a largest independent set;
+  % cert is empty when b agrees with the dependent rows, otherwise a y
+  % with A'*y = 0 and b'*y = 1.
+  [m, n] = size (A);
+  if (issparse (A))
+    [~, R, E] = qr (A', sparse (n, 1), 0);
+    [ir, jr] = find (E);
+    order = zeros (m, 1);
+    order(jr) = ir;
+  else
+    [~, R, order] = qr (A', 0);
+    order = order(:);
+  end
+  dg = abs (full (diag (R)));
+  dg(end + 1:m) = 0;
+  indep = dg > 1e-10 * max ([dg; 1]);
+  keep = false (m, 1);
+  keep(order(indep)) = true;
+  cert = [];
+  if (all (keep))
+    return;
+  end
+  % r = b_D - A_D*A_I'*(A_I*A_I')\b_I: what b leaves unexplained.
+  AI = A(keep, :);
+  AD = A(~keep, :);
+  G = AI * AI';
+  t = G \ b(keep);
+  r = b(~keep) - AD * (AI' * t);
+  if (norm (r) <= tol * max (1, norm (b)))
+    return;
+  end
+  y = zeros (m, 1);
+  y(~keep) = r;
+  y(keep) = -(G \ (AI * (AD' * r)));
+  cert = y / (b' * y);
+end
+
+function info = finish_infeasible_rows (info, cert, dr, n, t0, verbose)
+  % Inconsistent dependent rows: a certificate of primal infeasibility.
+  y = dr .* cert;
+  info.status = 'primal infeasible';
+  info.pobj = Inf;
+  info.dobj = Inf;
+  info.y = y;
+  z = zeros (n, 1);
+  info.z = z;
+  info.pinfres = 0;
+  info.time = toc (t0);
+  if (verbose)
+    fprintf ('socpsolve: %s (dependent rows of A that b contradicts), %.3g s\n', ...
+             info.status, info.time);
   end
 end
 
@@ -425,23 +743,30 @@ function d = soc_det (u, C)
   d = lmin .* (u(C.start) + nt);
 end
 
-function u = shift_interior (u, e, lin, C)
-  % u + (1 + t)*e, t the shift to the boundary, unless u is well inside.
-  t = -min ([u(lin); soc_eig(u(C.idx), C)]);
-  if (t >= -1e-8 * max (norm (u), 1))
-    u = u + (1 + t) * e;
+function u = shift_interior (u, N)
+  % The cone part of u plus (1 + t)*e, t the shift to the boundary, unless
+  % it is well inside.
+  jc = N.nf + 1:numel (u);
+  uc = u(jc);
+  t = -min ([Inf; uc(N.iL)]);
+  if (N.C.p > 0)
+    t = max (t, -min (soc_eig (uc(N.iQ), N.C)));
+  end
+  if (t >= -1e-8 * max (norm (uc), 1))
+    u(jc) = uc + (1 + t) * N.e;
   end
 end
 
-function S = nt_scaling (x, z, lin, C)
-  % Nesterov-Todd scaling W with W*z = W\x: diagonal sqrt(x./z) on linear
-  % variables; on a cone W = rho*(2*v*v' - J), v = wb^(1/2), where
-  % W^2 = rho^2*(2*wb*wb' - J), det(wb) = 1.
-  S.d = x(lin) ./ z(lin);
+function S = nt_scaling (x, z, N)
+  % Nesterov-Todd scaling W with W*z = W\x of the cone parts x, z:
+  % diagonal sqrt(x./z) on linear variables; on a cone W = rho*(2*v*v' - J),
+  % v = wb^(1/2), where W^2 = rho^2*(2*wb*wb' - J), det(wb) = 1.
+  C = N.C;
+  S.d = x(N.iL) ./ z(N.iL);
   S.wl = sqrt (S.d);
   if (C.p > 0)
-    xq = x(C.idx);
-    zq = z(C.idx);
+    xq = x(N.iQ);
+    zq = z(N.iQ);
     dx = soc_det (xq, C);
     dz = soc_det (zq, C);
     if (~all (dx > 0) || ~all (dz > 0))
@@ -465,18 +790,21 @@ function S = nt_scaling (x, z, lin, C)
   end
 end
 
-function u = scale (S, u, how, lin, C)
-  % W*u, W\u or W^2*u.
+function u = scale (S, u, how, N)
+  % W*u, W\u or W^2*u on a cone-part vector.
+  C = N.C;
+  iL = N.iL;
   switch (how)
     case 'W'
-      u(lin) = S.wl .* u(lin);
+      u(iL) = S.wl .* u(iL);
     case 'Wi'
-      u(lin) = u(lin) ./ S.wl;
+      u(iL) = u(iL) ./ S.wl;
     case 'W2'
-      u(lin) = S.d .* u(lin);
+      u(iL) = S.d .* u(iL);
   end
   if (C.p > 0)
-    uq = u(C.idx);
+    iQ = N.iQ;
+    uq = u(iQ);
     switch (how)
       case 'W'
         uq = S.rho(C.bid) .* (2 * S.v .* (C.sum' * (C.sum * (S.v .* uq))) - jrefl (uq, C));
@@ -485,22 +813,30 @@ function u = scale (S, u, how, lin, C)
       case 'W2'
         uq = S.rho2(C.bid) .* (2 * S.wb .* (C.sum' * (C.sum * (S.wb .* uq))) - jrefl (uq, C));
     end
-    u(C.idx) = uq;
+    u(iQ) = uq;
   end
 end
 
-function w = jordan (u, v, lin, C, how)
-  % Jordan product u o v, or the quotient solving u o w = v.
+function u = scale_all (S, u, how, N)
+  % W^2*u on a whole vector: the free entries weighted by gf.
+  nf = N.nf;
+  u = [N.gf * u(1:nf); scale(S, u(nf + 1:end), how, N)];
+end
+
+function w = jordan (u, v, N, how)
+  % Jordan product u o v, or the quotient solving u o w = v, on cone parts.
+  C = N.C;
+  iL = N.iL;
   w = zeros (size (u));
   if (strcmp (how, 'prod'))
-    w(lin) = u(lin) .* v(lin);
+    w(iL) = u(iL) .* v(iL);
     if (C.p > 0)
-      w(C.idx) = jprod (u(C.idx), v(C.idx), C.blk);
+      w(N.iQ) = jprod (u(N.iQ), v(N.iQ), C.blk);
     end
   else
-    w(lin) = v(lin) ./ u(lin);
+    w(iL) = v(iL) ./ u(iL);
     if (C.p > 0)
-      w(C.idx) = jquot (u(C.idx), v(C.idx), C.blk);
+      w(N.iQ) = jquot (u(N.iQ), v(N.iQ), C.blk);
     end
   end
 end
@@ -509,104 +845,85 @@ function D = spdiag (d)
   D = spdiags (d, 0, numel (d), numel (d));
 end
 
-function F = factor_normal (M)
-  % Cholesky factor of M (with a fill-reducing order when M is sparse);
-  % empty when M is not numerically positive definite.
-  if (issparse (M))
-    [R, fail, P] = chol (M, 'vector');
-  else
-    [R, fail] = chol (M);
-    P = [];
-  end
-  if (fail)
-    F = [];
-  else
-    F = struct ('R', R, 'P', P);
-  end
-end
-
-function u = normal_solve (F, r)
-  if (isempty (F.P))
-    u = F.R \ (F.R' \ r);
-  else
-    u = zeros (size (r));
-    u(F.P) = F.R \ (F.R' \ r(F.P));
-  end
-end
-
-function [dy, dx] = tau_column (sys)
-  % A*dx = b, A'*dy + dz = c, W\dx + W*dz = 0.
-  W2c = scale (sys.S, sys.c, 'W2', sys.lin, sys.C);
-  dy = normal_solve (sys.F, sys.b + sys.A * W2c);
-  dx = -scale (sys.S, sys.c - sys.A' * dy, 'W2', sys.lin, sys.C);
-end
-
 function [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk)
-  % Solves  A*dx - b*dtau = r1,  A'*dy + dz - c*dtau = r2,
-  %         c'*dx - b'*dy + dkappa = r3,  lam o (W\dx + W*dz) = rc,
-  %         kappa*dtau + tau*dkappa = rk.
+  % Solves  A*dx - b*dtau = r1,  A'*dy + dz - c*dtau = r2 (dz = 0 on the
+  % free variables), c'*dx - b'*dy + dkappa = r3,
+  % lam o (W\dx + W*dz) = rc on the cone part, kappa*dtau + tau*dkappa = rk;
+  % the free variables regularized (see cone_data).
   S = sys.S;
-  lin = sys.lin;
-  C = sys.C;
-  Wq = scale (S, jordan (sys.lam, rc, lin, C, 'quot'), 'W', lin, C);
-  dy = normal_solve (sys.F, r1 - sys.A * Wq + sys.A * scale (S, r2, 'W2', lin, C));
+  N = sys.N;
+  nf = N.nf;
+  Wq = [zeros(nf, 1); scale(S, jordan (sys.lam, rc, N, 'quot'), 'W', N)];
+  dy = normal_solve (sys.F, r1 - sys.A * (Wq - scale_all (S, r2, 'W2', N)));
   dz = r2 - sys.A' * dy;
-  dx = Wq - scale (S, dz, 'W2', lin, C);
+  dx = Wq - scale_all (S, dz, 'W2', N);
+  dz(1:nf) = 0;
   dtau = (rk - sys.tau * (r3 - sys.c' * dx + sys.b' * dy)) ...
          / (sys.kappa + sys.tau * (sys.b' * sys.dy1 - sys.c' * sys.dx1));
   dx = dx + dtau * sys.dx1;
   dy = dy + dtau * sys.dy1;
-  dz = sys.c * dtau - sys.A' * sys.dy1 * dtau + dz;
+  dz1 = sys.c - sys.A' * sys.dy1;
+  dz1(1:nf) = 0;
+  dz = dz + dtau * dz1;
   dkappa = r3 - sys.c' * dx + sys.b' * dy;
 end
 
 function [dx, dy, dz, dtau, dkappa] = refined_solve (sys, r1, r2, r3, rc, rk)
-  % kkt_solve and iterative refinement on the whole system: up to four
+  % kkt_solve and iterative refinement on the whole system: up to six
   % steps, until the residual is 1e-10 of the right side or a step fails
   % to halve it.
-  d = cell (1, 5);
-  [d{:}] = kkt_solve (sys, r1, r2, r3, rc, rk);
-  e = cell (1, 5);
-  [e{:}] = kkt_residual (sys, d{:}, r1, r2, r3, rc, rk);
-  res = norm (vertcat (e{:}));
+  [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk);
+  [e1, e2, e3, ec, ek] = kkt_residual (sys, dx, dy, dz, dtau, dkappa, r1, r2, r3, rc, rk);
+  res = norm ([e1; e2; e3; ec; ek]);
   small = 1e-10 * norm ([r1; r2; r3; rc; rk]);
-  for k = 1:4
+  for k = 1:6
     if (res <= small)
       break;
     end
-    c = cell (1, 5);
-    [c{:}] = kkt_solve (sys, e{:});
-    c = cellfun (@plus, d, c, 'UniformOutput', false);
-    [e{:}] = kkt_residual (sys, c{:}, r1, r2, r3, rc, rk);
+    [cx, cy, cz, ct, ck] = kkt_solve (sys, e1, e2, e3, ec, ek);
+    cx = dx + cx;
+    cy = dy + cy;
+    cz = dz + cz;
+    ct = dtau + ct;
+    ck = dkappa + ck;
+    [e1, e2, e3, ec, ek] = kkt_residual (sys, cx, cy, cz, ct, ck, r1, r2, r3, rc, rk);
     was = res;
-    res = norm (vertcat (e{:}));
+    res = norm ([e1; e2; e3; ec; ek]);
     if (~(res < was))
       break;
     end
-    d = c;
+    dx = cx;
+    dy = cy;
+    dz = cz;
+    dtau = ct;
+    dkappa = ck;
     if (res > was / 2)
       break;
     end
   end
-  [dx, dy, dz, dtau, dkappa] = d{:};
 end
 
 function [e1, e2, e3, ec, ek] = kkt_residual (sys, dx, dy, dz, dtau, dkappa, r1, r2, r3, rc, rk)
   % What (dx, dy, dz, dtau, dkappa) leaves of the right side of kkt_solve.
+  N = sys.N;
+  jc = N.nf + 1:numel (dx);
   e1 = r1 - sys.A * dx + sys.b * dtau;
   e2 = r2 - sys.A' * dy - dz + sys.c * dtau;
   e3 = r3 - sys.c' * dx + sys.b' * dy - dkappa;
-  ec = rc - jordan (sys.lam, scale (sys.S, dx, 'Wi', sys.lin, sys.C) ...
-                    + scale (sys.S, dz, 'W', sys.lin, sys.C), sys.lin, sys.C, 'prod');
+  ec = rc - jordan (sys.lam, scale (sys.S, dx(jc), 'Wi', N) ...
+                    + scale (sys.S, dz(jc), 'W', N), N, 'prod');
   ek = rk - sys.kappa * dtau - sys.tau * dkappa;
 end
 
-function a = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, lin, C)
+function a = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N)
   % Largest a with x + a*dx, z + a*dz in K and tau, kappa >= 0 (Inf if none).
-  a = min ([Inf; ray_step(x(lin), dx(lin)); ray_step(z(lin), dz(lin)); ...
+  C = N.C;
+  iL = N.nf + N.iL;
+  a = min ([Inf; ray_step(x(iL), dx(iL)); ray_step(z(iL), dz(iL)); ...
             ray_step(tau, dtau); ray_step(kappa, dkappa)]);
   if (C.p > 0)
-    a = min ([a; cone_step(x(C.idx), dx(C.idx), C); cone_step(z(C.idx), dz(C.idx), C)]);
+    iQ = N.nf + N.iQ;
+    a = min ([a; cone_step(x(iQ), dx(iQ), C); cone_step(z(iQ), dz(iQ), C)]);
   end
 end
 

@@ -70,6 +70,67 @@ function test_socpsolve (~, ~)
                             && all (x >= -1e-9), ...
                             sprintf ('linear only: %s, %.10g against %.10g', info.status, info.pobj, ref.pobj));
 
+  % Free variables, rows of A that depend on others, and the two paths.
+  % Least squares with u free: min norm(F*u - g) is norm(g - F*(F\g)),
+  % as x = [u; t; r], (t; r) in a cone, r + F*u = g.
+  rand ('state', 9); randn ('state', 9);
+  F = sprandn (300, 40, 0.05) + [speye(40); sparse(260, 40)];
+  g = randn (300, 1);
+  ls = problem_of ('least squares, u free', [F, sparse(300, 1), speye(300)], g, ...
+                   [zeros(40, 1); 1; zeros(300, 1)], struct ('f', 40, 'q', 301), 'solved', ...
+                   norm (g - F * (F \ g)));
+  % u = x1 >= 0 and u = -1 - x2 <= -1: infeasible; min -u with u = x1:
+  % unbounded.
+  inf_free = problem_of ('infeasible, u free', [1 -1 0; 1 0 1], [0; -1], [0; 0; 0], ...
+                         struct ('f', 1, 'l', 2), 'primal infeasible', NaN);
+  unb_free = problem_of ('unbounded, u free', [1 -1], 0, [-1; 0], struct ('f', 1, 'l', 1), ...
+                         'dual infeasible', NaN);
+  % A row that is a combination of two others: redundant when b agrees,
+  % contradictory when it does not.
+  base = socp_problems ('test')(2);
+  red = base;
+  red.name = 'robust least squares, a redundant row';
+  red.A = [base.A; base.A(3, :) - 2 * base.A(7, :)];
+  red.b = [base.b; base.b(3) - 2 * base.b(7)];
+  bad = red;
+  bad.name = 'robust least squares, a contradicting row';
+  bad.b(end) = bad.b(end) + 1;
+  bad.status = 'primal infeasible';
+  [~, ~, binfo] = socpsolve (base.A, base.b, base.c, base.K, quiet);
+  red.value = binfo.pobj;
+  % problem, path, the rows of which one must be found dependent
+  group = [3, 7, rows(red.A)];
+  cases = {ls, 'auto', []; ls, 'dense', []; inf_free, 'auto', []; unb_free, 'auto', []; ...
+           red, 'auto', group; red, 'sparse', group; bad, 'auto', group};
+  for k = 1:rows (cases)
+    p = cases{k, 1};
+    [x, y, info] = socpsolve (p.A, p.b, p.c, p.K, struct ('verbose', false, 'path', cases{k, 2}));
+    what = sprintf ('%s (%s path): %s after %d', p.name, info.path, info.status, info.iter);
+    switch (p.status)
+      case 'solved'
+        z = p.c - p.A' * y;
+        pres = norm (p.A * x - p.b) / max (1, norm (p.b));
+        ok = strcmp (info.status, 'solved') && pres <= 1e-8 ...
+             && abs (info.pobj - p.value) <= 1e-7 * max (1, abs (p.value)) ...
+             && cone_min (x, p.K) >= -1e-9 && norm (info.z - z) <= 1e-8 * max (1, norm (z));
+        why = sprintf ('pres %.1e, pobj %.12g against %.12g', pres, info.pobj, p.value);
+      case 'primal infeasible'
+        [ok, why] = primal_certificate (p, x, y, info);
+        ok = ok && strcmp (info.status, p.status);
+      case 'dual infeasible'
+        [ok, why] = dual_certificate (p, x, y, info);
+        ok = ok && strcmp (info.status, p.status);
+    end
+    dep = cases{k, 3};
+    if (! isempty (dep))
+      found = info.dependent;
+      ok = ok && isscalar (found) && any (found == dep) ...
+           && (strcmp (p.status, 'primal infeasible') || y(found) == 0);
+      why = sprintf ('%s; dependent rows %s, their y %s', why, mat2str (found), mat2str (y(found)));
+    end
+    t = tally (t, ok, [what ': ' why]);
+  end
+
   % Options: the iteration limit, a looser tolerance, the table.
   p = socp_problems ('test')(2);
   [~, ~, tight] = socpsolve (p.A, p.b, p.c, p.K, quiet);
@@ -106,19 +167,20 @@ function test_socpsolve (~, ~)
     {A, b, 'abc', K}, 'c must be a real vector of length size(A, 2)'
     {[0 NaN 1], b, c, K}, 'A, b and c must be finite'
     {A, Inf, c, K}, 'A, b and c must be finite'
-    {A, b, c, 3}, 'K must be a struct with fields l and q'
-    {A, b, c, struct('q', 3, 's', 2)}, 'K may have only the fields l and q'
+    {A, b, c, 3}, 'K must be a struct with fields f, l and q'
+    {A, b, c, struct('q', 3, 's', 2)}, 'K may have only the fields f, l and q'
+    {A, b, c, struct('f', -1, 'q', 4)}, 'K.f must be a nonnegative integer'
     {A, b, c, struct('l', -1, 'q', 4)}, 'K.l must be a nonnegative integer'
     {A, b, c, struct('l', 1.5)}, 'K.l must be a nonnegative integer'
     {A, b, c, struct('q', [2 0 1])}, 'K.q must be a vector of positive integers'
-    {A, b, c, struct('q', 2)}, 'K.l + sum(K.q) must equal size(A, 2)'
-    {A, b, c, struct('l', 1, 'q', 3)}, 'K.l + sum(K.q) must equal size(A, 2)'
-    {[0 1 1; 0 2 2], [2; 4], c, K}, 'A must have full row rank'
+    {A, b, c, struct('q', 2)}, 'K.f + K.l + sum(K.q) must equal size(A, 2)'
+    {A, b, c, struct('f', 1, 'q', 3)}, 'K.f + K.l + sum(K.q) must equal size(A, 2)'
     {A, b, c, K, 5}, 'opts must be a struct'
     {A, b, c, K, struct('tol', 0)}, 'opts.tol must be a number between 0 and 1'
     {A, b, c, K, struct('tol', [1e-6 1e-7])}, 'opts.tol must be a number between 0 and 1'
     {A, b, c, K, struct('maxit', 2.5)}, 'opts.maxit must be a nonnegative integer'
     {A, b, c, K, struct('verbose', 'yes')}, 'opts.verbose must be true or false'
+    {A, b, c, K, struct('path', 'chol')}, 'opts.path must be ''auto'', ''dense'' or ''sparse'''
     {A, b, c, K, struct('maxiter', 5)}, 'unknown option ''maxiter'''
   };
   for k = 1:rows (errors)
@@ -160,11 +222,11 @@ function [ok, why] = solution_holds (p, x, y, info, ref)
 end
 
 function [ok, why] = primal_certificate (p, x, y, info)
-  % b'*y = 1 and -A'*y in K: no x in K has A*x = b.
+  % b'*y = 1 and -A'*y in K* (zero on free variables): no x in K has A*x = b.
   z = -p.A' * y;
-  depth = cone_min (z, p.K) / norm (z);
+  depth = cone_min (z, p.K, true) / max (norm (z), norm (p.A' * abs (y)));
   ok = info.iter <= 30 && abs (p.b' * y - 1) <= 1e-10 && depth >= -1e-7 && all (isnan (x)) ...
-       && norm (info.z - z) <= 1e-7 * norm (z) && isequal ([info.pobj, info.dobj], [Inf, Inf]);
+       && norm (info.z - z) <= 1e-7 * max (norm (z), norm (p.A' * abs (y))) && isequal ([info.pobj, info.dobj], [Inf, Inf]);
   why = sprintf ('b''*y %.12g, depth of -A''*y in K %.1e, |z + A''*y| %.1e', p.b' * y, depth, ...
                  norm (info.z - z));
 end
@@ -178,17 +240,27 @@ function [ok, why] = dual_certificate (p, x, y, info)
   why = sprintf ('c''*x %.12g, |A*x|/|x| %.1e, depth of x in K %.1e', p.c' * x, res, depth);
 end
 
-function t = cone_min (u, K)
-  % The smallest eigenvalue over the blocks of K (u_i for linear variables).
-  nl = 0; q = [];
+function t = cone_min (u, K, dual)
+  % The smallest eigenvalue over the blocks of K (u_i for linear variables);
+  % free variables count as -|u_i| in the dual cone, not at all in K.
+  nf = 0; nl = 0; q = [];
+  if (isfield (K, 'f')), nf = K.f; end
   if (isfield (K, 'l')), nl = K.l; end
   if (isfield (K, 'q')), q = K.q; end
-  t = min ([Inf; u(1:nl)]);
-  o = nl;
+  t = Inf;
+  if (nargin > 2 && dual)
+    t = min ([Inf; -abs(u(1:nf))]);
+  end
+  t = min ([t; u(nf+1:nf+nl)]);
+  o = nf + nl;
   for k = 1:numel (q)
     t = min (t, u(o+1) - norm (u(o+2:o+q(k))));
     o = o + q(k);
   end
+end
+
+function p = problem_of (name, A, b, c, K, status, value)
+  p = struct ('name', name, 'A', A, 'b', b, 'c', c, 'K', K, 'status', status, 'value', value);
 end
 
 function u = interior_point (nl, q)
