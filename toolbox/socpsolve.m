@@ -76,7 +76,39 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     opts = struct ();
   end
   [A, b, c, nf, nl, q] = check_problem (A, b, c, K);
-  [tol, maxit, verbose, path] = check_options (opts);
+  [tol, maxit, verbose, path, normal] = check_options (opts);
+  D = [];
+  if (~strcmp (normal, 'primal'))
+    D = slack_form (A, b, c, nf);
+    if (isempty (D) && strcmp (normal, 'dual'))
+      error ('socpsolve: opts.normal ''dual'' needs each column after the free ones to have one nonzero, in a row of its own.');
+    end
+    if (~isempty (D) && strcmp (normal, 'auto') && ~dual_is_smaller (A, D.A))
+      D = [];
+    end
+  end
+  if (isempty (D))
+    show = struct ('dual', false, 'offset', 0);
+    [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, path, show);
+    info.normal = 'primal';
+  else
+    show = struct ('dual', true, 'offset', D.offset);
+    [xd, yd, zd, info] = solve_core (D.A, D.b, D.c, D.nf, nl, q, tol, maxit, verbose, path, show);
+    [x, y, z, info] = from_dual (D, xd, yd, zd, info, A, b, c, nf);
+    info.normal = 'dual';
+  end
+  info.z = z;
+  info.time = toc (t0);
+  if (verbose)
+    fprintf ('socpsolve: %s after %d iterations, %.3g s\n', info.status, ...
+             info.iter, info.time);
+  end
+end
+
+function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, path, show)
+  % The method on min c'*x, A*x = b, x in K(nf, nl, q); x, y, z in the
+  % given order and units (certificates as described in the help text).
+  t0 = tic;
   [m, n] = size (A);
 
   % Internally the variables are ordered free, linear (with the cones of
@@ -119,9 +151,10 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
     [keep, cert] = independent_rows (A, b, tol);
     if (~isempty (cert))
       info.dependent = find (~keep);
-      info = finish_infeasible_rows (info, cert, dr, n, t0, verbose);
+      info = finish_infeasible_rows (info, cert, dr, n, t0);
       x = NaN (n, 1);
       y = info.y;
+      z = info.z;
       info = rmfield (info, 'y');
       return;
     end
@@ -148,6 +181,9 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
       fprintf (' (largest %d)', max (blk));
     end
     fprintf (', %s path', L.kind);
+    if (show.dual)
+      fprintf (' (the dual problem: its normal matrix has %d rows)', m);
+    end
     if (~isempty (info.dependent))
       fprintf (', %d dependent rows removed', numel (info.dependent));
     end
@@ -201,8 +237,14 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
       dinfres = norm ((A * x) ./ dr) / nrmb / -cx;
     end
     if (verbose)
-      fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', it, pobj, ...
-               dobj, gap, pres, dres, kappa / tau, step);
+      if (show.dual)
+        % the objectives of the problem given, the residuals swapped
+        fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', it, ...
+                 show.offset - dobj, show.offset - pobj, gap, dres, pres, kappa / tau, step);
+      else
+        fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', it, pobj, ...
+                 dobj, gap, pres, dres, kappa / tau, step);
+      end
     end
     info.iter = it;
     if (~all (isfinite ([pobj, dobj, gap, pres, dres])))
@@ -309,11 +351,115 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   x(perm) = x;
   z(perm) = z;
   info.z = z;
-  info.time = toc (t0);
-  if (verbose)
-    fprintf ('socpsolve: %s after %d iterations, %.3g s\n', info.status, ...
-             info.iter, info.time);
+end
+
+function D = slack_form (A, b, c, nf)
+  % When every column after the free ones has a single nonzero, each in a
+  % row of its own, A*x = b reads G*u + diag(g)*s = h, E*u = f for the
+  % free u and the cone part s, and the problem is the Lagrange dual of
+  %   max -h2'*s' - f'*v  s.t.  G2'*s' + E'*v = -c2,  s' in K, v free,
+  % with G2 = diag(g)\G, h2 = h./g, c2 = c_u - G2'*c_s. D is that dual in
+  % standard form (v first, as free variables), or empty.
+  [m, n] = size (A);
+  D = [];
+  nc = n - nf;
+  if (nf == 0 || nc == 0)
+    return;
   end
+  [r, j, g] = find (A(:, nf + 1:n));
+  if (numel (j) ~= nc || any (j(:) ~= (1:nc)'))
+    return;
+  end
+  r = r(:);
+  own = false (m, 1);
+  own(r) = true;
+  if (nnz (own) ~= nc)
+    return;
+  end
+  g = g(:);
+  G2 = spdiag (1 ./ g) * A(r, 1:nf);
+  E = A(~own, 1:nf);
+  h2 = b(r) ./ g;
+  cs = c(nf + 1:n);
+  c2 = c(1:nf) - G2' * cs;
+  D.rows = r;
+  D.eq = find (~own);
+  D.g = g;
+  D.G2 = G2;
+  D.E = E;
+  D.h2 = h2;
+  D.nf = numel (D.eq);
+  D.A = [E', G2'];
+  if (~issparse (A))
+    D.A = full (D.A);
+  end
+  D.b = -c2;
+  D.c = [b(~own); h2];
+  D.offset = cs' * h2;
+end
+
+function yes = dual_is_smaller (A, AD)
+  % The dual's normal matrix costs less to form and factor than the
+  % primal's, by estimates from the counts of nonzeros: forming costs the
+  % sum over columns of their squared counts, k, which also bounds the
+  % entries of the matrix, and a factorization with e entries of r rows
+  % about e^2/r.
+  yes = normal_cost (AD) < normal_cost (A);
+end
+
+function w = normal_cost (A)
+  r = size (A, 1);
+  k = product_count (A);
+  e = min (k, r^2);
+  w = k + e^2 / r;
+end
+
+function k = product_count (A)
+  k = sum (full (sum (spones (sparse (A)), 1)) .^ 2);
+end
+
+function [x, y, z, info] = from_dual (D, xd, yd, zd, info, A, b, c, nf)
+  % The solution or certificate of the problem given, from the dual's:
+  % u = y', s = z'_s; y_s = (c_s - s')./g, y_E = -v; z = (0, s').
+  [m, n] = size (A);
+  nv = D.nf;
+  x = NaN (n, 1);
+  y = NaN (m, 1);
+  z = NaN (n, 1);
+  switch (info.status)
+    case 'primal infeasible'
+      % -A'*y' in K* with -c2'*y' = 1: a ray of the given problem
+      info.status = 'dual infeasible';
+      x = [yd; zd(nv + 1:end)];
+      info.pobj = -Inf;
+      info.dobj = -Inf;
+      info.dinfres = info.pinfres;
+      info.pinfres = NaN;
+    case 'dual infeasible'
+      % A'*x' = 0, c'*x' = -1: a certificate that the given problem is
+      % infeasible
+      info.status = 'primal infeasible';
+      sd = xd(nv + 1:end);
+      y = zeros (m, 1);
+      y(D.rows) = -sd ./ D.g;
+      y(D.eq) = -xd(1:nv);
+      z = [zeros(nf, 1); sd];
+      info.pobj = Inf;
+      info.dobj = Inf;
+      info.pinfres = info.dinfres;
+      info.dinfres = NaN;
+    otherwise
+      sd = xd(nv + 1:end);
+      x = [yd; zd(nv + 1:end)];
+      y = zeros (m, 1);
+      y(D.rows) = (c(nf + 1:end) - sd) ./ D.g;
+      y(D.eq) = -xd(1:nv);
+      z = [zeros(nf, 1); sd];
+      info.pobj = c' * x;
+      info.dobj = b' * y;
+      [info.pres, info.dres] = deal (info.dres, info.pres);
+  end
+  info.dependent = zeros (0, 1);
 end
 
 function [A, b, c, nf, nl, q] = check_problem (A, b, c, K)
@@ -375,11 +521,12 @@ function v = count_field (K, name)
   end
 end
 
-function [tol, maxit, verbose, path] = check_options (opts)
+function [tol, maxit, verbose, path, normal] = check_options (opts)
   tol = 1e-8;
   maxit = 100;
   verbose = true;
   path = 'auto';
+  normal = 'auto';
   if (isempty (opts))
     return;
   end
@@ -410,6 +557,11 @@ function [tol, maxit, verbose, path] = check_options (opts)
           error ('socpsolve: opts.path must be ''auto'', ''dense'' or ''sparse''.');
         end
         path = v;
+      case 'normal'
+        if (~ischar (v) || ~any (strcmp (v, {'auto', 'primal', 'dual'})))
+          error ('socpsolve: opts.normal must be ''auto'', ''primal'' or ''dual''.');
+        end
+        normal = v;
       otherwise
         error ('socpsolve: unknown option ''%s''.', names{k});
     end
@@ -520,7 +672,7 @@ function L = normal_setup (A, N, path)
   pat = [];
   if (strcmp (path, 'auto'))
     path = 'dense';
-    if (issparse (A) && m > 100 && nnz (big) <= 100)
+    if (issparse (A) && m > 100 && nnz (big) <= 100 && product_count (A) <= m^2)
       pat = sparse_pattern (A, L, C, ~big);
       if (nnz (pat) <= 0.1 * m^2)
         path = 'sparse';
@@ -531,7 +683,10 @@ function L = normal_setup (A, N, path)
   L.C = C;
   L.gf = N.gf;
   L.AFF = L.AF * L.AF';
-  if (strcmp (path, 'dense'))
+  % products of sparse A are formed sparse, even for a dense factorization,
+  % unless BLAS-3 on full storage is cheaper (about 200 times the rate)
+  L.sparseform = issparse (A) && 200 * product_count (A) < m^2 * n;
+  if (strcmp (path, 'dense') && ~L.sparseform)
     L.AF = full (L.AF);
     L.AL = full (L.AL);
     L.AQ = full (L.AQ);
@@ -551,7 +706,7 @@ function L = normal_setup (A, N, path)
     L.AF = sparse (L.AF);
     L.AL = sparse (L.AL);
     L.AQ = sparse (L.AQ);
-    if (isempty (pat))
+    if (strcmp (path, 'sparse') && isempty (pat))
       pat = sparse_pattern (A, L, C, ~big);
     end
     % big cones: their entries, first entries and block sums
@@ -564,7 +719,9 @@ function L = normal_setup (A, N, path)
     L.AE = L.AQ(:, ~L.inbig);
     L.AB = L.AQ(:, L.inbig);
     L.Aall = [L.AF, L.AL, L.AE, L.AB];
-    L.order = amd (pat);
+    if (strcmp (path, 'sparse'))
+      L.order = amd (pat);
+    end
   end
 end
 
@@ -599,7 +756,7 @@ function [F, L] = factor_normal (L, A, S, shift)
   end
   gf = L.gf;
   F = struct ('R', [], 'P', [], 'V', [], 'SV', [], 'cap', [], 'weak', false);
-  if (strcmp (L.kind, 'dense'))
+  if (strcmp (L.kind, 'dense') && ~L.sparseform)
     M = gf * L.AFF + L.AL * (S.d .* L.AL');
     if (C.p > 0)
       if (L.useneq)
@@ -618,9 +775,13 @@ function [F, L] = factor_normal (L, A, S, shift)
     dM = diag (M);
   else
     r2 = S.rho2(C.bid);
-    % expanded cones: rho^2*(2*w*w' - J); big cones: rho^2*I here
-    dq = r2;
-    dq(~L.inbig) = -r2(~L.inbig) .* C.jsg(~L.inbig);
+    % expanded cones: rho^2*(2*w*w' - J); big cones: rho^2*I here in the
+    % sparse factorization, expanded through full products in the dense
+    dense = strcmp (L.kind, 'dense');
+    dq = -r2 .* C.jsg;
+    if (~dense)
+      dq(L.inbig) = r2(L.inbig);
+    end
     d = [gf * ones(numel (L.iF), 1); S.d; dq(~L.inbig); dq(L.inbig)];
     M = L.Aall * spdiag (d) * L.Aall';
     if (any (~L.big))
@@ -628,27 +789,42 @@ function [F, L] = factor_normal (L, A, S, shift)
       U = L.AE * spdiag (wE) * L.sumE';
       M = M + U * U';
     end
-    M = (M + M') / 2;
-    if (shift > 0)
-      M = M + (shift * max (diag (M))) * speye (L.m);
-    end
-    p = L.order;
-    M = M(p, p);
-    [R, fail] = chol (M);
-    dM = full (diag (M));
-    F.P = p;
-    if (~fail && L.nbig > 0)
-      % rank two per big cone: 2*rho^2*(A_k*w)(A_k*w)' - 2*rho^2*a_k0*a_k0'
-      wB = sqrt (2 * r2(L.inbig)) .* S.wb(L.inbig);
-      V = [L.AB * spdiag(wB) * L.sumB', ...
-           L.AQ(:, L.headbig) * spdiag(sqrt (2) * S.rho(L.big))];
-      V = full (V);
-      sig = [ones(L.nbig, 1); -ones(L.nbig, 1)];
-      SV = V;
-      SV(p, :) = R \ (R' \ V(p, :));
-      F.V = V;
-      F.SV = SV;
-      F.cap = diag (sig) + V' * SV;
+    if (dense)
+      M = full (M);
+      if (L.nbig > 0)
+        wB = sqrt (2 * r2(L.inbig)) .* S.wb(L.inbig);
+        U = full (L.AB * spdiag (wB) * L.sumB');
+        M = M + U * U';
+      end
+      M = (M + M') / 2;
+      if (shift > 0)
+        M = M + (shift * max (diag (M))) * eye (L.m);
+      end
+      [R, fail] = chol (M);
+      dM = diag (M);
+    else
+      M = (M + M') / 2;
+      if (shift > 0)
+        M = M + (shift * max (diag (M))) * speye (L.m);
+      end
+      p = L.order;
+      M = M(p, p);
+      [R, fail] = chol (M);
+      dM = full (diag (M));
+      F.P = p;
+      if (~fail && L.nbig > 0)
+        % rank two per big cone: 2*rho^2*(A_k*w)(A_k*w)' - 2*rho^2*a_k0*a_k0'
+        wB = sqrt (2 * r2(L.inbig)) .* S.wb(L.inbig);
+        V = [L.AB * spdiag(wB) * L.sumB', ...
+             L.AQ(:, L.headbig) * spdiag(sqrt (2) * S.rho(L.big))];
+        V = full (V);
+        sig = [ones(L.nbig, 1); -ones(L.nbig, 1)];
+        SV = V;
+        SV(p, :) = R \ (R' \ V(p, :));
+        F.V = V;
+        F.SV = SV;
+        F.cap = diag (sig) + V' * SV;
+      end
     end
   end
   if (fail)
@@ -710,21 +886,15 @@ function [keep, cert] = independent_rows (A, b, tol)
   cert = y / (b' * y);
 end
 
-function info = finish_infeasible_rows (info, cert, dr, n, t0, verbose)
+function info = finish_infeasible_rows (info, cert, dr, n, t0)
   % Inconsistent dependent rows: a certificate of primal infeasibility.
-  y = dr .* cert;
   info.status = 'primal infeasible';
   info.pobj = Inf;
   info.dobj = Inf;
-  info.y = y;
-  z = zeros (n, 1);
-  info.z = z;
+  info.y = dr .* cert;
+  info.z = zeros (n, 1);
   info.pinfres = 0;
   info.time = toc (t0);
-  if (verbose)
-    fprintf ('socpsolve: %s (dependent rows of A that b contradicts), %.3g s\n', ...
-             info.status, info.time);
-  end
 end
 
 function u = jrefl (u, C)
@@ -764,6 +934,9 @@ function S = nt_scaling (x, z, N)
   C = N.C;
   S.d = x(N.iL) ./ z(N.iL);
   S.wl = sqrt (S.d);
+  S.wb = zeros (0, 1);
+  S.rho2 = S.wb;
+  S.rho = S.wb;
   if (C.p > 0)
     xq = x(N.iQ);
     zq = z(N.iQ);
