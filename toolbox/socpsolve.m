@@ -77,6 +77,14 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   end
   [A, b, c, nf, nl, q] = check_problem (A, b, c, K);
   [tol, maxit, verbose, path, normal] = check_options (opts);
+  % Late iterations solve with nearly singular factors by design (the
+  % refinement and the step length take care of them): no warnings.
+  state = warning ();
+  restore = onCleanup (@() warning (state));
+  warning ('off', 'Octave:nearly-singular-matrix');
+  warning ('off', 'Octave:singular-matrix');
+  warning ('off', 'MATLAB:nearlySingularMatrix');
+  warning ('off', 'MATLAB:singularMatrix');
   D = [];
   if (~strcmp (normal, 'primal'))
     D = slack_form (A, b, c, nf);
@@ -173,8 +181,15 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
   if (isempty (F))
     error ('socpsolve: the normal matrix of A could not be factored.');
   end
-  info.path = L.kind;
+  % Small problems: the whole Newton system as one dense matrix, factored
+  % by LU, with W explicit (far fewer operations an iteration).
   mk = size (A, 1);
+  full_kkt = strcmp (path, 'kkt') || (strcmp (path, 'auto') && 2 * n + mk <= 300);
+  if (full_kkt)
+    L.kind = 'kkt';
+    T = kkt_template (A, b, c, N);
+  end
+  info.path = L.kind;
   if (verbose)
     fprintf ('socpsolve: m = %d, n = %d, %d free, %d linear, %d cones', m, n, nf, nl, N.C.p);
     if (N.C.p > 0)
@@ -267,16 +282,23 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
 
     % Scaling, normal matrix and the direction of tau (the column of b, c).
     S = nt_scaling (x(jc), z(jc), N);
+    if (full_kkt && ~isempty (S))
+      S = explicit_scaling (S, N);
+    end
     if (isempty (S))
       info.status = 'numerical problems';
       break;
     end
     t1 = tic;
-    [F, L] = factor_normal (L, A, S);
-    if (isempty (F))
-      % Nearly singular: a small shift of the diagonal, which the
-      % refinement on the unshifted system makes up for.
-      F = factor_normal (L, A, S, 1e-13);
+    if (full_kkt)
+      F = kkt_factor (T, S, tau, kappa);
+    else
+      [F, L] = factor_normal (L, A, S);
+      if (isempty (F))
+        % Nearly singular: a small shift of the diagonal, which the
+        % refinement on the unshifted system makes up for.
+        F = factor_normal (L, A, S, 1e-13);
+      end
     end
     info.factor_time = info.factor_time + toc (t1);
     if (isempty (F))
@@ -288,13 +310,15 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
     lamsq = jordan (lam, lam, N, 'prod');
     sys = struct ('A', A, 'b', b, 'c', c, 'F', F, 'S', S, 'lam', lam, ...
                   'tau', tau, 'kappa', kappa, 'N', N);
-    W2c = scale_all (S, c, 'W2', N);
-    sys.dy1 = normal_solve (F, b + A * W2c);
-    sys.dx1 = -scale_all (S, c - A' * sys.dy1, 'W2', N);
+    if (~full_kkt)
+      W2c = scale_all (S, c, 'W2', N);
+      sys.dy1 = normal_solve (F, b + A * W2c);
+      sys.dx1 = -scale_all (S, c - A' * sys.dy1, 'W2', N);
+    end
     mu = (xz + tau * kappa) / degree;
 
     % Predictor: the affine direction; its step sets the centring sigma.
-    [dx, dy, dz, dtau, dkappa] = refined_solve (sys, -rp, -rd, -rg, -lamsq, -tau * kappa);
+    [dx, dy, dz, dtau, dkappa] = newton (sys, -rp, -rd, -rg, -lamsq, -tau * kappa);
     alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N);
     sigma = (1 - min (1, alpha))^3;
 
@@ -303,7 +327,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
     rc = -lamsq + sigma * mu * e - corr;
     rk = -tau * kappa + sigma * mu - dtau * dkappa;
     f = 1 - sigma;
-    [dx, dy, dz, dtau, dkappa] = refined_solve (sys, -f * rp, -f * rd, -f * rg, rc, rk);
+    [dx, dy, dz, dtau, dkappa] = newton (sys, -f * rp, -f * rd, -f * rg, rc, rk);
     info.solve_time = info.solve_time + toc (t1);
     alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N);
     step = min (1, 0.99 * alpha);
@@ -553,8 +577,8 @@ function [tol, maxit, verbose, path, normal] = check_options (opts)
         end
         verbose = logical (v);
       case 'path'
-        if (~ischar (v) || ~any (strcmp (v, {'auto', 'dense', 'sparse'})))
-          error ('socpsolve: opts.path must be ''auto'', ''dense'' or ''sparse''.');
+        if (~ischar (v) || ~any (strcmp (v, {'auto', 'dense', 'sparse', 'kkt'})))
+          error ('socpsolve: opts.path must be ''auto'', ''dense'', ''sparse'' or ''kkt''.');
         end
         path = v;
       case 'normal'
@@ -602,6 +626,14 @@ function N = cone_data (nf, nl, blk)
   C.tail = sparse (C.bid(~C.isfirst), find (~C.isfirst), 1, C.p, C.n);
   C.jsg = ones (C.n, 1) - 2 * ~C.isfirst;
   N.C = C;
+  % (entry, entry, position in the cone part's matrix) of every pair of
+  % entries of one cone, when the cones are small enough to list them
+  N.pairs = zeros (0, 3);
+  if (C.p > 0 && sum (C.blk .^ 2) <= 1e5)
+    [jj, ii] = find (C.sum' * C.sum);
+    nc = nl + C.n;
+    N.pairs = [ii, jj, (nl + jj - 1) * nc + nl + ii];
+  end
   N.iL = 1:nl;
   N.iQ = nl + 1:nl + C.n;
   N.e = [ones(nl, 1); double(C.isfirst)];
@@ -678,6 +710,9 @@ function L = normal_setup (A, N, path)
         path = 'sparse';
       end
     end
+  end
+  if (strcmp (path, 'kkt'))
+    path = 'dense';
   end
   L.kind = path;
   L.C = C;
@@ -905,12 +940,12 @@ end
 function [lmin, nt] = soc_eig (u, C)
   % Smallest eigenvalue u0 - norm(u1) and norm of the tail, per block.
   nt = sqrt (C.tail * (u .^ 2));
-  lmin = u(C.start) - nt;
+  lmin = u(C.start, :) - nt;
 end
 
 function d = soc_det (u, C)
   [lmin, nt] = soc_eig (u, C);
-  d = lmin .* (u(C.start) + nt);
+  d = lmin .* (u(C.start, :) + nt);
 end
 
 function u = shift_interior (u, N)
@@ -940,9 +975,10 @@ function S = nt_scaling (x, z, N)
   if (C.p > 0)
     xq = x(N.iQ);
     zq = z(N.iQ);
-    dx = soc_det (xq, C);
-    dz = soc_det (zq, C);
-    if (~all (dx > 0) || ~all (dz > 0))
+    dxz = soc_det ([xq, zq], C);
+    dx = dxz(:, 1);
+    dz = dxz(:, 2);
+    if (~all (dxz(:) > 0))
       S = [];
       return;
     end
@@ -965,6 +1001,17 @@ end
 
 function u = scale (S, u, how, N)
   % W*u, W\u or W^2*u on a cone-part vector.
+  if (isfield (S, 'W'))
+    switch (how)
+      case 'W'
+        u = S.W * u;
+      case 'Wi'
+        u = S.Wi * u;
+      case 'W2'
+        u = S.W * (S.W * u);
+    end
+    return;
+  end
   C = N.C;
   iL = N.iL;
   switch (how)
@@ -1016,6 +1063,123 @@ end
 
 function D = spdiag (d)
   D = spdiags (d, 0, numel (d), numel (d));
+end
+
+function [dx, dy, dz, dtau, dkappa] = newton (sys, r1, r2, r3, rc, rk)
+  if (isfield (sys.F, 'LU'))
+    [dx, dy, dz, dtau, dkappa] = kkt_full_solve (sys, r1, r2, r3, rc, rk);
+  else
+    [dx, dy, dz, dtau, dkappa] = refined_solve (sys, r1, r2, r3, rc, rk);
+  end
+end
+
+function T = kkt_template (A, b, c, N)
+  % The constant part of the Newton system in (dx, dy, dz, dtau, dkappa):
+  %   A*dx - b*dtau = r1, A'*dy + dz - c*dtau = r2,
+  %   c'*dx - b'*dy + dkappa = r3, dz_free = 0,
+  %   W\dx + W*dz = lam\rc on the cone part, kappa*dtau + tau*dkappa = rk,
+  % and the positions of the blocks that change.
+  [m, n] = size (A);
+  nf = N.nf;
+  ix = 1:n;
+  iy = n + 1:n + m;
+  iz = n + m + 1:2 * n + m;
+  it = 2 * n + m + 1;
+  ik = it + 1;
+  K = zeros (ik);
+  K(1:m, ix) = full (A);
+  K(1:m, it) = -b;
+  K(m + 1:m + n, iy) = full (A');
+  K(m + 1:m + n, iz) = eye (n);
+  K(m + 1:m + n, it) = -c;
+  K(m + n + 1, ix) = c';
+  K(m + n + 1, iy) = -b';
+  K(m + n + 1, ik) = 1;
+  r4 = m + n + 1 + (1:n);
+  K(r4(1:nf), iz(1:nf)) = eye (nf);
+  T.K = K;
+  % dz_free + dx_free/gf = 0 in the factored matrix: free variables that
+  % the constraints do not determine leave it regular; the refinement on
+  % the exact matrix removes the change
+  T.reg = (ix(1:nf) - 1) * ik + r4(1:nf);
+  T.gf = N.gf;
+  T.rows = r4(nf + 1:n);
+  T.colx = ix(nf + 1:n);
+  T.colz = iz(nf + 1:n);
+  T.it = it;
+  T.ik = ik;
+  T.m = m;
+  T.n = n;
+end
+
+function F = kkt_factor (T, S, tau, kappa)
+  K = T.K;
+  K(T.rows, T.colx) = S.Wi;
+  K(T.rows, T.colz) = S.W;
+  K(T.ik, T.it) = kappa;
+  K(T.ik, T.ik) = tau;
+  Kr = K;
+  Kr(T.reg) = 1 / T.gf;
+  [Lf, Uf, p] = lu (Kr, 'vector');
+  F = struct ('LU', {{Lf, Uf, p}}, 'K', K);
+  if (~all (isfinite (diag (Uf))) || any (diag (Uf) == 0))
+    F = [];
+  end
+end
+
+function [dx, dy, dz, dtau, dkappa] = kkt_full_solve (sys, r1, r2, r3, rc, rk)
+  % One solve with the LU factors and refinement on the exact matrix: up to
+  % five steps, while each at least halves the residual.
+  N = sys.N;
+  m = numel (r1);
+  n = numel (r2);
+  r = [r1; r2; r3; zeros(N.nf, 1); jordan(sys.lam, rc, N, 'quot'); rk];
+  Lf = sys.F.LU{1};
+  Uf = sys.F.LU{2};
+  p = sys.F.LU{3};
+  d = Uf \ (Lf \ r(p));
+  small = 1e-12 * norm (r);
+  res = Inf;
+  for k = 1:6
+    e = r - sys.F.K * d;
+    was = res;
+    res = norm (e);
+    if (~(res > small) || ~(res < was / 2))
+      break;
+    end
+    d = d + Uf \ (Lf \ e(p));
+  end
+  dx = d(1:n);
+  dy = d(n + 1:n + m);
+  dz = d(n + m + 1:2 * n + m);
+  dtau = d(2 * n + m + 1);
+  dkappa = d(2 * n + m + 2);
+end
+
+function S = explicit_scaling (S, N)
+  % W and W\ as matrices of the cone part: diag(wl) on linear variables,
+  % rho*(2*v*v' - J) and (2*(J*v)*(J*v)' - J)/rho on each cone.
+  C = N.C;
+  nl = N.nl;
+  nc = nl + C.n;
+  W = zeros (nc);
+  Wi = W;
+  dl = (1:nl)' * (nc + 1) - nc;
+  W(dl) = S.wl;
+  Wi(dl) = 1 ./ S.wl;
+  if (C.p > 0)
+    ii = N.pairs(:, 1);
+    jj = N.pairs(:, 2);
+    at = N.pairs(:, 3);
+    r = S.rho(C.bid(ii));
+    W(at) = 2 * r .* S.v(ii) .* S.v(jj);
+    Wi(at) = 2 * S.jv(ii) .* S.jv(jj) ./ r;
+    dq = (nl + (1:C.n)') * (nc + 1) - nc;
+    W(dq) = W(dq) - S.rho(C.bid) .* C.jsg;
+    Wi(dq) = Wi(dq) - C.jsg ./ S.rho(C.bid);
+  end
+  S.W = W;
+  S.Wi = Wi;
 end
 
 function [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk)
@@ -1090,30 +1254,28 @@ end
 
 function a = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N)
   % Largest a with x + a*dx, z + a*dz in K and tau, kappa >= 0 (Inf if none).
-  C = N.C;
   iL = N.nf + N.iL;
-  a = min ([Inf; ray_step(x(iL), dx(iL)); ray_step(z(iL), dz(iL)); ...
-            ray_step(tau, dtau); ray_step(kappa, dkappa)]);
-  if (C.p > 0)
-    iQ = N.nf + N.iQ;
-    a = min ([a; cone_step(x(iQ), dx(iQ), C); cone_step(z(iQ), dz(iQ), C)]);
-  end
-end
-
-function a = ray_step (u, du)
+  u = [x(iL); z(iL); tau; kappa];
+  du = [dx(iL); dz(iL); dtau; dkappa];
   neg = du < 0;
   a = min ([Inf; -u(neg) ./ du(neg)]);
+  if (N.C.p > 0)
+    iQ = N.nf + N.iQ;
+    a = min (a, cone_step ([x(iQ), z(iQ)], [dx(iQ), dz(iQ)], N.C));
+  end
 end
 
 function a = cone_step (u, du, C)
   % With v = (u/sqrt(det u))^(1/2), P(v^-1)*du/sqrt(det u) is du seen from
   % u = e; u + a*du leaves the cone where 1 + a*lmin of that vector is 0.
+  % Each column of u and du is a vector of cones.
   d = soc_det (u, C);
-  ub = u ./ sqrt (d(C.bid));
+  ub = u ./ sqrt (d(C.bid, :));
   v = ub;
-  v(C.start) = ub(C.start) + 1;
-  v = jrefl (v ./ sqrt (2 * (ub(C.start(C.bid)) + 1)), C);
-  t = (2 * v .* (C.sum' * (C.sum * (v .* du))) - jrefl (du, C)) ./ sqrt (d(C.bid));
+  v(C.start, :) = ub(C.start, :) + 1;
+  v = jrefl (v ./ sqrt (2 * (ub(C.start(C.bid), :) + 1)), C);
+  t = (2 * v .* (C.sum' * (C.sum * (v .* du))) - jrefl (du, C)) ./ sqrt (d(C.bid, :));
   lmin = soc_eig (t, C);
+  lmin = lmin(:);
   a = min ([Inf; -1 ./ lmin(lmin < 0)]);
 end
