@@ -118,6 +118,9 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
   % given order and units (certificates as described in the help text).
   t0 = tic;
   [m, n] = size (A);
+  if (issparse (A) && nnz (A) > 0.25 * m * n)
+    A = full (A);
+  end
 
   % Internally the variables are ordered free, linear (with the cones of
   % size 1), cones of size 2 or more; perm maps back.
@@ -701,14 +704,13 @@ function L = normal_setup (A, N, path)
     rowsk = zeros (0, 1);
   end
   big = rowsk > max (40, sqrt (m));
-  pat = [];
   if (strcmp (path, 'auto'))
+    % sparse products and a sparse factorization unless BLAS-3 products on
+    % full storage cost less (about 200 times the rate), or cones over many
+    % rows would need a large Woodbury correction
     path = 'dense';
-    if (issparse (A) && m > 100 && nnz (big) <= 100 && product_count (A) <= m^2)
-      pat = sparse_pattern (A, L, C, ~big);
-      if (nnz (pat) <= 0.1 * m^2)
-        path = 'sparse';
-      end
+    if (issparse (A) && m > 100 && nnz (big) <= 100 && 200 * product_count (A) < m^2 * n)
+      path = 'sparse';
     end
   end
   if (strcmp (path, 'kkt'))
@@ -718,9 +720,7 @@ function L = normal_setup (A, N, path)
   L.C = C;
   L.gf = N.gf;
   L.AFF = L.AF * L.AF';
-  % products of sparse A are formed sparse, even for a dense factorization,
-  % unless BLAS-3 on full storage is cheaper (about 200 times the rate)
-  L.sparseform = issparse (A) && 200 * product_count (A) < m^2 * n;
+  L.sparseform = strcmp (path, 'sparse');
   if (strcmp (path, 'dense') && ~L.sparseform)
     L.AF = full (L.AF);
     L.AL = full (L.AL);
@@ -741,9 +741,6 @@ function L = normal_setup (A, N, path)
     L.AF = sparse (L.AF);
     L.AL = sparse (L.AL);
     L.AQ = sparse (L.AQ);
-    if (strcmp (path, 'sparse') && isempty (pat))
-      pat = sparse_pattern (A, L, C, ~big);
-    end
     % big cones: their entries, first entries and block sums
     L.big = big;
     L.inbig = big(C.bid);
@@ -754,8 +751,13 @@ function L = normal_setup (A, N, path)
     L.AE = L.AQ(:, ~L.inbig);
     L.AB = L.AQ(:, L.inbig);
     L.Aall = [L.AF, L.AL, L.AE, L.AB];
-    if (strcmp (path, 'sparse'))
-      L.order = amd (pat);
+    % a fill-reducing order, unless the matrix is nearly full anyway
+    L.order = 1:m;
+    if (product_count (A) <= m^2)
+      pat = sparse_pattern (A, L, C, ~big);
+      if (nnz (pat) <= 0.1 * m^2)
+        L.order = amd (pat);
+      end
     end
   end
 end
@@ -791,7 +793,7 @@ function [F, L] = factor_normal (L, A, S, shift)
   end
   gf = L.gf;
   F = struct ('R', [], 'P', [], 'V', [], 'SV', [], 'cap', [], 'weak', false);
-  if (strcmp (L.kind, 'dense') && ~L.sparseform)
+  if (strcmp (L.kind, 'dense'))
     M = gf * L.AFF + L.AL * (S.d .* L.AL');
     if (C.p > 0)
       if (L.useneq)
@@ -810,13 +812,10 @@ function [F, L] = factor_normal (L, A, S, shift)
     dM = diag (M);
   else
     r2 = S.rho2(C.bid);
-    % expanded cones: rho^2*(2*w*w' - J); big cones: rho^2*I here in the
-    % sparse factorization, expanded through full products in the dense
-    dense = strcmp (L.kind, 'dense');
+    % expanded cones: rho^2*(2*w*w' - J); big cones: rho^2*I here and
+    % their rank-two terms by the Woodbury formula
     dq = -r2 .* C.jsg;
-    if (~dense)
-      dq(L.inbig) = r2(L.inbig);
-    end
+    dq(L.inbig) = r2(L.inbig);
     d = [gf * ones(numel (L.iF), 1); S.d; dq(~L.inbig); dq(L.inbig)];
     M = L.Aall * spdiag (d) * L.Aall';
     if (any (~L.big))
@@ -824,42 +823,27 @@ function [F, L] = factor_normal (L, A, S, shift)
       U = L.AE * spdiag (wE) * L.sumE';
       M = M + U * U';
     end
-    if (dense)
-      M = full (M);
-      if (L.nbig > 0)
-        wB = sqrt (2 * r2(L.inbig)) .* S.wb(L.inbig);
-        U = full (L.AB * spdiag (wB) * L.sumB');
-        M = M + U * U';
-      end
-      M = (M + M') / 2;
-      if (shift > 0)
-        M = M + (shift * max (diag (M))) * eye (L.m);
-      end
-      [R, fail] = chol (M);
-      dM = diag (M);
-    else
-      M = (M + M') / 2;
-      if (shift > 0)
-        M = M + (shift * max (diag (M))) * speye (L.m);
-      end
-      p = L.order;
-      M = M(p, p);
-      [R, fail] = chol (M);
-      dM = full (diag (M));
-      F.P = p;
-      if (~fail && L.nbig > 0)
-        % rank two per big cone: 2*rho^2*(A_k*w)(A_k*w)' - 2*rho^2*a_k0*a_k0'
-        wB = sqrt (2 * r2(L.inbig)) .* S.wb(L.inbig);
-        V = [L.AB * spdiag(wB) * L.sumB', ...
-             L.AQ(:, L.headbig) * spdiag(sqrt (2) * S.rho(L.big))];
-        V = full (V);
-        sig = [ones(L.nbig, 1); -ones(L.nbig, 1)];
-        SV = V;
-        SV(p, :) = R \ (R' \ V(p, :));
-        F.V = V;
-        F.SV = SV;
-        F.cap = diag (sig) + V' * SV;
-      end
+    M = (M + M') / 2;
+    if (shift > 0)
+      M = M + (shift * max (diag (M))) * speye (L.m);
+    end
+    p = L.order;
+    M = M(p, p);
+    [R, fail] = chol (M);
+    dM = full (diag (M));
+    F.P = p;
+    if (~fail && L.nbig > 0)
+      % rank two per big cone: 2*rho^2*(A_k*w)(A_k*w)' - 2*rho^2*a_k0*a_k0'
+      wB = sqrt (2 * r2(L.inbig)) .* S.wb(L.inbig);
+      V = [L.AB * spdiag(wB) * L.sumB', ...
+           L.AQ(:, L.headbig) * spdiag(sqrt (2) * S.rho(L.big))];
+      V = full (V);
+      sig = [ones(L.nbig, 1); -ones(L.nbig, 1)];
+      SV = V;
+      SV(p, :) = R \ (R' \ V(p, :));
+      F.V = V;
+      F.SV = SV;
+      F.cap = diag (sig) + V' * SV;
     end
   end
   if (fail)
@@ -876,9 +860,9 @@ function u = normal_solve (F, r)
   else
     u = zeros (size (r));
     u(F.P) = F.R \ (F.R' \ r(F.P));
-    if (~isempty (F.V))
-      u = u - F.SV * (F.cap \ (F.V' * u));
-    end
+  end
+  if (~isempty (F.V))
+    u = u - F.SV * (F.cap \ (F.V' * u));
   end
 end
 
@@ -1206,14 +1190,14 @@ function [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk)
 end
 
 function [dx, dy, dz, dtau, dkappa] = refined_solve (sys, r1, r2, r3, rc, rk)
-  % kkt_solve and iterative refinement on the whole system: up to six
+  % kkt_solve and iterative refinement on the whole system: up to four
   % steps, until the residual is 1e-10 of the right side or a step fails
   % to halve it.
   [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk);
   [e1, e2, e3, ec, ek] = kkt_residual (sys, dx, dy, dz, dtau, dkappa, r1, r2, r3, rc, rk);
   res = norm ([e1; e2; e3; ec; ek]);
   small = 1e-10 * norm ([r1; r2; r3; rc; rk]);
-  for k = 1:6
+  for k = 1:4
     if (res <= small)
       break;
     end
