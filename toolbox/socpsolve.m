@@ -22,8 +22,14 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %           tol      tolerance on the relative residuals and gap (1e-8)
 %           maxit    largest number of iterations (100)
 %           verbose  print an iteration table (true)
-%           path     'auto' (default), 'dense' or 'sparse': how the normal
-%                    matrix is formed and factored
+%           path     'auto' (default), 'dense', 'sparse' or 'kkt': how
+%                    the Newton systems are solved: normal equations on
+%                    full or on sparse storage, or (small problems) the
+%                    whole system as one dense matrix
+%           normal   'auto' (default), 'primal' or 'dual': which normal
+%                    equations; 'dual' solves the Lagrange dual instead
+%                    and needs every column after the free ones to be a
+%                    slack (one nonzero, in a row of its own)
 %
 %   x, y  the solution; info.z is the dual slack c - A'*y.
 %   info  struct with fields
@@ -38,8 +44,10 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %           pinfres, dinfres  residuals of the infeasibility certificates
 %           time     seconds spent
 %           z        dual slack
-%           path     the path taken: 'dense' or 'sparse'
+%           path     the path taken: 'dense', 'sparse' or 'kkt'
+%           normal   'primal' or 'dual', the normal equations used
 %           dependent  the rows of A found to be combinations of others
+%                    (always empty with the dual normal equations)
 %           factor_time, solve_time  seconds spent forming and factoring
 %                    the normal matrix, and solving with it
 %
@@ -86,7 +94,9 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   warning ('off', 'MATLAB:nearlySingularMatrix');
   warning ('off', 'MATLAB:singularMatrix');
   D = [];
-  if (~strcmp (normal, 'primal'))
+  [m, n] = size (A);
+  small = 2 * n + m <= 300 && any (strcmp (path, {'auto', 'kkt'}));
+  if (strcmp (normal, 'dual') || (strcmp (normal, 'auto') && ~small))
     D = slack_form (A, b, c, nf);
     if (isempty (D) && strcmp (normal, 'dual'))
       error ('socpsolve: opts.normal ''dual'' needs each column after the free ones to have one nonzero, in a row of its own.');
@@ -503,22 +513,26 @@ function [A, b, c, nf, nl, q] = check_problem (A, b, c, K)
   if (~(isnumeric (c) || islogical (c)) || ~isreal (c) || ~isvector (c) || numel (c) ~= n)
     error ('socpsolve: c must be a real vector of length size(A, 2).');
   end
-  if (issparse (A))
-    A = sparse (double (A));
-  else
+  if (~isa (A, 'double'))
     A = double (A);
   end
   b = full (double (b(:)));
   c = full (double (c(:)));
-  if (~all (isfinite (nonzeros (A))) || ~all (isfinite (b)) || ~all (isfinite (c)))
+  if (issparse (A))
+    [~, ~, v] = find (A);
+  else
+    v = A(:);
+  end
+  if (~all (isfinite (v)) || ~all (isfinite (b)) || ~all (isfinite (c)))
     error ('socpsolve: A, b and c must be finite.');
   end
   if (~isstruct (K) || numel (K) ~= 1)
     error ('socpsolve: K must be a struct with fields f, l and q.');
   end
-  extra = setdiff (fieldnames (K), {'f', 'l', 'q'});
-  for k = 1:numel (extra)
-    if (~isempty (K.(extra{k})) && any (K.(extra{k})(:) ~= 0))
+  names = fieldnames (K);
+  for k = 1:numel (names)
+    v = K.(names{k});
+    if (~any (strcmp (names{k}, {'f', 'l', 'q'})) && ~isempty (v) && any (v(:) ~= 0))
       error ('socpsolve: K may have only the fields f, l and q.');
     end
   end
@@ -1122,7 +1136,7 @@ function [dx, dy, dz, dtau, dkappa] = kkt_full_solve (sys, r1, r2, r3, rc, rk)
   Uf = sys.F.LU{2};
   p = sys.F.LU{3};
   d = Uf \ (Lf \ r(p));
-  small = 1e-12 * norm (r);
+  small = 1e-10 * norm (r);
   res = Inf;
   for k = 1:6
     e = r - sys.F.K * d;
