@@ -100,12 +100,22 @@ function test_socpsolve (~, ~)
   red.value = binfo.pobj;
   % problem, path, the rows of which one must be found dependent
   group = [3, 7, rows(red.A)];
-  cases = {ls, 'auto', []; ls, 'dense', []; inf_free, 'auto', []; unb_free, 'auto', []; ...
-           red, 'auto', group; red, 'sparse', group; bad, 'auto', group};
+  % (the two small ones have the slack form: their certificates come back
+  % from the dual's)
+  primal = struct ('normal', 'primal');
+  dual = struct ('normal', 'dual');
+  cases = {ls, struct(), []; ls, struct('path', 'dense'), []; ls, struct('path', 'kkt'), []; ...
+           inf_free, struct(), []; inf_free, primal, []; inf_free, dual, []; ...
+           inf_free, struct('path', 'sparse', 'normal', 'dual'), []; ...
+           unb_free, struct(), []; unb_free, primal, []; unb_free, dual, []; ...
+           red, struct(), group; red, struct('path', 'sparse'), group; bad, struct(), group};
   for k = 1:rows (cases)
     p = cases{k, 1};
-    [x, y, info] = socpsolve (p.A, p.b, p.c, p.K, struct ('verbose', false, 'path', cases{k, 2}));
-    what = sprintf ('%s (%s path): %s after %d', p.name, info.path, info.status, info.iter);
+    o = cases{k, 2};
+    o.verbose = false;
+    [x, y, info] = socpsolve (p.A, p.b, p.c, p.K, o);
+    what = sprintf ('%s (%s, %s path): %s after %d', p.name, info.normal, info.path, ...
+                    info.status, info.iter);
     switch (p.status)
       case 'solved'
         z = p.c - p.A' * y;
@@ -181,6 +191,8 @@ function test_socpsolve (~, ~)
     {A, b, c, K, struct('maxit', 2.5)}, 'opts.maxit must be a nonnegative integer'
     {A, b, c, K, struct('verbose', 'yes')}, 'opts.verbose must be true or false'
     {A, b, c, K, struct('path', 'chol')}, 'opts.path must be ''auto'', ''dense'', ''sparse'' or ''kkt'''
+    {A, b, c, K, struct('normal', 'both')}, 'opts.normal must be ''auto'', ''primal'' or ''dual'''
+    {A, b, c, K, struct('normal', 'dual')}, 'opts.normal ''dual'' needs each column after the free ones to have one nonzero, in a row of its own'
     {A, b, c, K, struct('maxiter', 5)}, 'unknown option ''maxiter'''
   };
   for k = 1:rows (errors)
