@@ -1,5 +1,5 @@
 % conekernels  MEX commands for conic interior-point methods
-% Version 0.1.0 22-Dec-2026
+% Version 0.2.0 02-Jan-2027
 %
 % A cone vector is cut into consecutive blocks by a block structure vector
 % blk; for a block x = [x0; x1] the arrow matrix is L(x) = [x0 x1'; x1 x0*I].
@@ -12,7 +12,7 @@
 %   congquot          - blockwise Q_k*((Q_k'*A_k*Q_k)./E_k')*Q_k', a Lyapunov solve
 %
 % Solver built on neqmat, jprod and jquot:
-%   socpsolve         - second-order-cone program min c'*x, A*x = b, x in K
+%   socpsolve         - cone program min c'*x, A*x = b, x in K (free, linear, second-order)
 %
 % Building from source (the toolbox folder of the source tree):
 %   build_conekernels - builds the MEX commands in Octave or MATLAB
