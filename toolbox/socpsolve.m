@@ -741,8 +741,9 @@ function L = normal_setup (A, N, path)
     L.AQ = full (L.AQ);
     L.AFF = full (L.AFF);
     % neqmat costs about m^2 per block, the BLAS-3 form about m^2 per cone
-    % column at a far higher rate; neqmat also keeps p blocks of m^2.
-    L.useneq = C.p > 0 && C.p <= C.n / 8 && 8 * m^2 * C.p <= 2^28;
+    % column at some 25 times the rate (measured on one thread); neqmat
+    % also keeps p blocks of m^2.
+    L.useneq = C.p > 0 && C.p <= C.n / 25 && 8 * m^2 * C.p <= 2^28;
     if (L.useneq)
       AAT = cell (1, C.p);
       for k = 1:C.p
@@ -1116,9 +1117,13 @@ function F = kkt_factor (T, S, tau, kappa)
   K(T.rows, T.colz) = S.W;
   K(T.ik, T.it) = kappa;
   K(T.ik, T.ik) = tau;
-  Kr = K;
-  Kr(T.reg) = 1 / T.gf;
-  [Lf, Uf, p] = lu (Kr, 'vector');
+  if (isempty (T.reg))
+    [Lf, Uf, p] = lu (K, 'vector');
+  else
+    Kr = K;
+    Kr(T.reg) = 1 / T.gf;
+    [Lf, Uf, p] = lu (Kr, 'vector');
+  end
   F = struct ('LU', {{Lf, Uf, p}}, 'K', K);
   if (~all (isfinite (diag (Uf))) || any (diag (Uf) == 0))
     F = [];
