@@ -691,11 +691,11 @@ function L = normal_setup (A, N, path)
   % The path of the normal matrix A*W^2*A' for this A, fixed for the solve.
   % dense: a full matrix and dense Cholesky; the cones through neqmat
   %   (with A_k*A_k' formed once) or through BLAS-3 products of the
-  %   expanded scaling, whichever costs less.
-  % sparse: a sparse matrix with a fill-reducing order computed here once;
-  %   a cone whose columns meet few rows enters it whole, a cone that meets
-  %   many rows by a diagonal in it and a rank-two correction outside it,
-  %   solved by the Woodbury formula.
+  %   expanded scaling, whichever costs less. The kkt path starts from it.
+  % sparse: a sparse matrix with a fill-reducing order computed here once
+  %   (none when the matrix is nearly full); a cone whose columns meet few
+  %   rows enters it whole, a cone that meets many rows by a diagonal in it
+  %   and a rank-two correction outside it, solved by the Woodbury formula.
   [m, n] = size (A);
   nf = N.nf;
   nl = N.nl;
@@ -734,8 +734,7 @@ function L = normal_setup (A, N, path)
   L.C = C;
   L.gf = N.gf;
   L.AFF = L.AF * L.AF';
-  L.sparseform = strcmp (path, 'sparse');
-  if (strcmp (path, 'dense') && ~L.sparseform)
+  if (strcmp (path, 'dense'))
     L.AF = full (L.AF);
     L.AL = full (L.AL);
     L.AQ = full (L.AQ);
