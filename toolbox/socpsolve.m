@@ -1281,3 +1281,34 @@ function a = cone_step (u, du, C)
   lmin = lmin(:);
   a = min ([Inf; -1 ./ lmin(lmin < 0)]);
 end
+
+%!test  # the example of the help text
+%! quiet = struct ('verbose', false);
+%! [x, y, info] = socpsolve ([0 1 1], 2, [1; 0; 0], struct ('q', 3), quiet);
+%! assert (info.status, 'solved');
+%! assert (x, [sqrt(2); 1; 1], 1e-7);
+%! assert (y, 1 / sqrt (2), 1e-7);
+%!test  # a free variable: min t with t >= |u - 3|, u free, as x = [u; t; r], r = u - 3
+%! [x, y, info] = socpsolve ([-1 0 1], -3, [0; 1; 0], struct ('f', 1, 'q', 2), struct ('verbose', false));
+%! assert (info.status, 'solved');
+%! assert (x(1), 3, 1e-6);
+%! assert (info.pobj, 0, 1e-7);
+%!test  # unbounded with a free variable: min -u with u = x1 >= 0
+%! [x, y, info] = socpsolve ([1 -1], 0, [-1; 0], struct ('f', 1, 'l', 1), struct ('verbose', false));
+%! assert (info.status, 'dual infeasible');
+%! assert ([1 -1] * x, 0, 1e-7);  # to the tolerance of the certificate
+%! assert ([-1 0] * x, -1, 1e-9);
+%! assert (x(2) >= 0);
+%!test  # a redundant row is removed (its y is 0); a contradicting one is infeasible
+%! A = [0 1 1; 0 2 2];  c = [1; 0; 0];  K = struct ('q', 3);  quiet = struct ('verbose', false);
+%! [x, y, info] = socpsolve (A, [2; 4], c, K, quiet);
+%! assert (info.status, 'solved');
+%! assert (numel (info.dependent), 1);
+%! assert (y(info.dependent), 0);
+%! assert (x, [sqrt(2); 1; 1], 1e-7);
+%! [x, y, info] = socpsolve (A, [2; 5], c, K, quiet);
+%! assert (info.status, 'primal infeasible');
+%! assert ([2 5] * y, 1, 1e-12);
+%! assert (norm (A' * y), 0, 1e-12);
+%!error <K.f \+ K.l \+ sum\(K.q\) must equal size\(A, 2\)> socpsolve ([1 1], 1, [1; 1], struct ('f', 1, 'q', 2))
+%!error <opts.normal 'dual' needs> socpsolve ([0 1 1], 2, [1; 0; 0], struct ('q', 3), struct ('normal', 'dual'))
