@@ -86,13 +86,11 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   [A, b, c, nf, nl, q] = check_problem (A, b, c, K);
   [tol, maxit, verbose, path, normal] = check_options (opts);
   % Late iterations solve with nearly singular factors by design (the
-  % refinement and the step length take care of them): no warnings.
+  % refinement and the step length take care of them): no warnings (the
+  % method calls no code of the caller's).
   state = warning ();
   restore = onCleanup (@() warning (state));
-  warning ('off', 'Octave:nearly-singular-matrix');
-  warning ('off', 'Octave:singular-matrix');
-  warning ('off', 'MATLAB:nearlySingularMatrix');
-  warning ('off', 'MATLAB:singularMatrix');
+  warning ('off', 'all');
   D = [];
   [m, n] = size (A);
   small = 2 * n + m <= 300 && any (strcmp (path, {'auto', 'kkt'}));
@@ -673,7 +671,7 @@ function [dr, ds] = equilibrate (A, N)
     rmax = full (max (B, [], 2));
     cmax = full (max (B, [], 1))';
     if (C.p > 0)
-      bmax = accumarray (C.bid, cmax(iq), [C.p, 1], @max);
+      bmax = full (max (C.sum * spdiag (cmax(iq)), [], 2));
       cmax(iq) = bmax(C.bid);
     end
     rmax(rmax == 0) = 1;
