@@ -33,6 +33,9 @@ function test_case_tables (cases_dir, flavour)
       end
     end
   end
+  if (t.passed + t.failed + t.skipped == 0)
+    error ('test_case_tables: no case-table row in %s', cases_dir);
+  end
   tally (t, 'test_case_tables');
 end
 

@@ -146,6 +146,41 @@ CaseArg parseArg(const std::string& token) {
   return a;
 }
 
+namespace {
+
+// Reads one row into c (file, line and text set); throws on a malformed row.
+void readRow(const std::string& t, const std::string& path, int number, Case& c) {
+  std::vector<std::string> parts = split(t, '|');
+  if (parts.size() != 3)
+    throw std::runtime_error(path + ":" + std::to_string(number) + ": expected three fields");
+  std::string commands;
+  std::istringstream head(parts[0]);
+  if (!(head >> commands >> c.nlhs))
+    throw std::runtime_error(path + ":" + std::to_string(number) + ": bad head");
+  std::istringstream args(parts[1]);
+  std::string token;
+  while (args >> token) c.args.push_back(parseArg(token));
+  std::string e = trim(parts[2]);
+  if (e.empty()) throw std::runtime_error(path + ":" + std::to_string(number) + ": no expectation");
+  c.expect = e[0];
+  std::string rest = trim(e.substr(1));
+  if (c.expect == '!') {
+    c.message = rest;
+  } else if (c.expect == '=') {
+    c.result = parseArg(rest);
+  } else if (c.expect == '~') {
+    std::istringstream r(rest);
+    std::string tol, text;
+    r >> tol >> text;
+    c.tolerance = strtod(tol.c_str(), nullptr);
+    c.result = parseArg(text);
+  } else {
+    throw std::runtime_error(path + ":" + std::to_string(number) + ": bad expectation");
+  }
+}
+
+}  // namespace
+
 std::vector<Case> readCaseFile(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read " + path);
@@ -156,39 +191,30 @@ std::vector<Case> readCaseFile(const std::string& path) {
     ++number;
     std::string t = trim(line);
     if (t.empty() || t[0] == '#') continue;
-    std::vector<std::string> parts = split(t, '|');
-    if (parts.size() != 3)
-      throw std::runtime_error(path + ":" + std::to_string(number) + ": expected three fields");
     Case c;
     c.file = path;
     c.line = number;
     c.text = t;
     std::string commands;
-    std::istringstream head(parts[0]);
-    head >> commands >> c.nlhs;
-    std::istringstream args(parts[1]);
-    std::string token;
-    while (args >> token) c.args.push_back(parseArg(token));
-    std::string e = trim(parts[2]);
-    if (e.empty())
-      throw std::runtime_error(path + ":" + std::to_string(number) + ": no expectation");
-    c.expect = e[0];
-    std::string rest = trim(e.substr(1));
-    if (c.expect == '!') {
-      c.message = rest;
-    } else if (c.expect == '=') {
-      c.result = parseArg(rest);
-    } else if (c.expect == '~') {
-      std::istringstream r(rest);
-      std::string tol, text;
-      r >> tol >> text;
-      c.tolerance = strtod(tol.c_str(), nullptr);
-      c.result = parseArg(text);
-    } else {
-      throw std::runtime_error(path + ":" + std::to_string(number) + ": bad expectation");
+    std::istringstream(t) >> commands;
+    try {
+      readRow(t, path, number, c);
+    } catch (const std::exception& e) {
+      // A row that cannot be read is still a test of its own, and fails.
+      c = Case{};
+      c.file = path;
+      c.line = number;
+      c.text = t;
+      c.expect = '?';
+      c.message = e.what();
     }
+    if (commands.empty() || commands.find('|') != std::string::npos) commands = "malformed";
     // "jprod,jquot" runs the case for each command, {cmd} naming it.
-    for (const std::string& name : split(commands, ',')) {
+    std::vector<std::string> names = split(commands, ',');
+    for (size_t k = 0; k < names.size(); ++k) {
+      const std::string& name = names[k];
+      if (std::find(names.begin(), names.begin() + (long)k, name) != names.begin() + (long)k)
+        continue;
       Case one = c;
       one.command = name;
       size_t at;

@@ -19,7 +19,8 @@
 // exact result (NaN matches NaN, shape and storage must agree);
 // "~ <tol> <argument>" the result within tol in every entry. In an expected
 // sparse result every listed triplet is a stored position (a zero value
-// means a stored zero).
+// means a stored zero). A row that cannot be read becomes a case that fails
+// (expect '?', the reason in message).
 #ifndef CONEKERNELS_TESTS_CASE_TABLE_H
 #define CONEKERNELS_TESTS_CASE_TABLE_H
 
@@ -55,7 +56,7 @@ struct Case {
   std::string command;
   int nlhs = 1;
   std::vector<CaseArg> args;
-  char expect = '!';  // '!', '=' or '~'
+  char expect = '!';  // '!', '=', '~', or '?' for a row that cannot be read
   std::string message;
   double tolerance = 0;
   CaseArg result;

@@ -1,6 +1,7 @@
 // Runs every case table in tests/cases through the substitute host, rows
 // with raw compressed-column arguments included. The twin in Octave:
 // tests/octave/test_case_tables.m.
+#include <ctype.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ class CaseTable : public ::testing::TestWithParam<cases::Case> {};
 TEST_P(CaseTable, OutcomeMatches) {
   const cases::Case& c = GetParam();
   SCOPED_TRACE(c.file + ":" + std::to_string(c.line) + ": " + c.text);
+  if (c.expect == '?') FAIL() << "malformed row: " << c.message;
   // Arguments are destroyed however the test body ends.
   struct Owned {
     std::vector<mxArray*> arrays;
@@ -68,7 +70,11 @@ TEST_P(CaseTable, OutcomeMatches) {
 std::string caseName(const ::testing::TestParamInfo<cases::Case>& info) {
   std::string file = info.param.file.substr(info.param.file.find_last_of('/') + 1);
   file = file.substr(0, file.find('.'));
-  return file + "_line" + std::to_string(info.param.line) + "_" + info.param.command;
+  std::string name = file + "_line" + std::to_string(info.param.line) + "_" + info.param.command;
+  // GoogleTest takes letters, digits and underscores only.
+  for (char& ch : name)
+    if (!isalnum((unsigned char)ch)) ch = '_';
+  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, CaseTable, ::testing::ValuesIn(allCases()), caseName);
