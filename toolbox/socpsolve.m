@@ -893,8 +893,8 @@ function [keep, cert] = independent_rows (A, b, tol)
     [~, R, order] = qr (A', 0);
     order = order(:);
   end
-  dg = abs (full (diag (R)));
-  dg(end + 1:m) = 0;
+  k = min (size (R));
+  dg = [abs(full (diag (R(1:k, 1:k)))); zeros(m - k, 1)];
   indep = dg > 1e-10 * max ([dg; 1]);
   keep = false (m, 1);
   keep(order(indep)) = true;
