@@ -412,19 +412,17 @@ function D = slack_form (A, b, c, nf)
     return;
   end
   g = g(:);
-  G2 = spdiag (1 ./ g) * A(r, 1:nf);
-  E = A(~own, 1:nf);
+  % columns of the transpose, cheaper to pick than rows of A
+  At = A(:, 1:nf)';
+  G2t = At(:, r) * spdiag (1 ./ g);
   h2 = b(r) ./ g;
   cs = c(nf + 1:n);
-  c2 = c(1:nf) - G2' * cs;
+  c2 = c(1:nf) - G2t * cs;
   D.rows = r;
   D.eq = find (~own);
   D.g = g;
-  D.G2 = G2;
-  D.E = E;
-  D.h2 = h2;
   D.nf = numel (D.eq);
-  D.A = [E', G2'];
+  D.A = [At(:, D.eq), G2t];
   if (~issparse (A))
     D.A = full (D.A);
   end
