@@ -448,7 +448,7 @@ function w = normal_cost (A)
 end
 
 function k = product_count (A)
-  k = sum (full (sum (spones (sparse (A)), 1)) .^ 2);
+  k = sum (full (sum (A ~= 0, 1)) .^ 2);
 end
 
 function [x, y, z, info] = from_dual (D, xd, yd, zd, info, A, b, c, nf)
@@ -705,11 +705,7 @@ function L = normal_setup (A, N, path)
   L.AQ = A(:, L.iQ);
   % rows met by each cone
   if (C.p > 0)
-    if (issparse (A))
-      rowsk = full (sum (spones (L.AQ * C.sum') > 0, 1))';
-    else
-      rowsk = full (sum (L.AQ * C.sum' ~= 0, 1))';
-    end
+    rowsk = full (sum (abs (L.AQ) * C.sum' > 0, 1))';
   else
     rowsk = zeros (0, 1);
   end
@@ -775,9 +771,9 @@ end
 function pat = sparse_pattern (A, L, C, expanded)
   % The pattern of the sparse normal matrix: A*A' and a full block over
   % the rows of each expanded cone.
-  P = spones (A);
+  P = double (A ~= 0);
   inE = expanded(C.bid);
-  U = spones (L.AQ(:, inE)) * C.sum(expanded, inE)';
+  U = double (L.AQ(:, inE) ~= 0) * C.sum(expanded, inE)';
   pat = P * P' + U * U';
 end
 
