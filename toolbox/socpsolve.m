@@ -145,10 +145,10 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
   [dr, ds] = equilibrate (A, N);
   b0 = b;
   c0 = c;
-  A0 = A;
-  A = spdiag (dr) * A * spdiag (ds);
-  if (~issparse (A0))
-    A = full (A);
+  if (issparse (A))
+    A = spdiag (dr) * A * spdiag (ds);
+  else
+    A = (dr .* A) .* ds';
   end
   b = dr .* b;
   c = ds .* c;
