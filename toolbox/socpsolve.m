@@ -880,9 +880,14 @@ function [keep, cert] = independent_rows (A, b, tol)
   [m, n] = size (A);
   if (issparse (A))
     [~, R, E] = qr (A', sparse (n, 1), 0);
-    [ir, jr] = find (E);
-    order = zeros (m, 1);
-    order(jr) = ir;
+    if (isvector (E) && numel (E) == m)
+      order = E(:);
+    else
+      % a permutation matrix (Octave): column j of R is row E(:, j) of A
+      [ir, jr] = find (E);
+      order = zeros (m, 1);
+      order(jr) = ir;
+    end
   else
     [~, R, order] = qr (A', 0);
     order = order(:);
