@@ -7,10 +7,9 @@
 //
 // Built with CK_COMMAND the command's name and, on the include path, the
 // file command_help.inc holding its help text as a string literal.
-#include <string.h>
-
 #include <octave/oct.h>
 #include <octave/quit.h>
+#include <string.h>
 
 #include "frontends/bridge.h"
 
