@@ -52,7 +52,7 @@ function tarball = make_package (outdir)
   copyfile (fullfile (root, 'NEWS'), pkgdir);
   build_conekernels ('contents', fullfile (pkgdir, 'inst', 'Contents.m'));
   for c = 1:numel (commands)
-    copyfile (fullfile (toolbox, [names{c} '.m']), fullfile (pkgdir, 'inst'));
+    copyfile (fullfile (toolbox, 'help', [names{c} '.m']), fullfile (pkgdir, 'inst'));
   end
   % The solver is m-code without a MEX file: it stays in inst/.
   copyfile (fullfile (toolbox, 'socpsolve.m'), fullfile (pkgdir, 'inst'));
@@ -76,7 +76,7 @@ function tarball = make_package (outdir)
   for c = 1:numel (commands)
     helpdir = fullfile (pkgdir, 'src', 'help', names{c});
     mkdir (helpdir);
-    build_conekernels ('helptext', fullfile (toolbox, [names{c} '.m']), ...
+    build_conekernels ('helptext', fullfile (toolbox, 'help', [names{c} '.m']), ...
                        fullfile (helpdir, 'command_help.inc'));
   end
   header_list = strjoin (cellfun (@(h) relative (h, root), headers, 'UniformOutput', false), ' ');

@@ -26,8 +26,10 @@ function varargout = build_conekernels (varargin)
 %   With 'mex' the plug-in is built against the host's MEX interface
 %   instead (NAME.mex in Octave) and asks the host for every product: the
 %   plug-ins' faithful form, much slower in Octave. The MATLAB path follows MATLAB's documentation and is not
-%   tested here. The help file NAME.m of this folder is copied beside each
-%   command (an oct-file also has it compiled in). A command is rebuilt
+%   tested here. The help file help/NAME.m of this folder is copied beside
+%   each MEX file (help NAME reads it only there); an oct-file has it
+%   compiled in. help/ is never put on the path: a NAME.m there would
+%   shadow the command. A command is rebuilt
 %   when a source, a header or this script is newer than it. At the end
 %   every command runs one tiny call whose result is checked. A missing
 %   source, a compiler failure or a failed check raises an error.
@@ -123,7 +125,7 @@ function varargout = build_conekernels (varargin)
     name = commands(c).name;
     [sources, defines] = flavour_sources (flavour, commands(c), root);
     target = fullfile (outdir, [name '.' ext]);
-    helpfile = fullfile (here, [name '.m']);
+    helpfile = fullfile (here, 'help', [name '.m']);
     if (rebuild || ~up_to_date (target, [sources, commands(c).headers, {helpfile}, ...
                                          {[mfilename('fullpath') '.m']}]))
       clear (name);  % a loaded command would keep its old code
@@ -134,10 +136,11 @@ function varargout = build_conekernels (varargin)
         build_matlab (name, sources, defines, outdir, root, cxxflags, verbose);
       end
     end
-    % help NAME reads NAME.m only from the folder that holds NAME's MEX file.
+    % help NAME reads NAME.m only from the folder that holds NAME's MEX file;
+    % an oct-file has its help compiled in.
     if (exist (helpfile, 'file') ~= 2)
       warning ('build_conekernels: %s has no help file %s.', name, helpfile);
-    else
+    elseif (~strcmp (ext, 'oct'))
       copy_beside (helpfile, outdir);
     end
   end
@@ -282,7 +285,7 @@ function write_contents (here, commands, target)
   for c = 1:numel (commands)
     name = commands(c).name;
     if (isempty (regexp (text, ['\n%\s+' name '\s+-'], 'once')))
-      h1 = strtrim (strtok (fileread (fullfile (here, [name '.m'])), sprintf ('\n')));
+      h1 = strtrim (strtok (fileread (fullfile (here, 'help', [name '.m'])), sprintf ('\n')));
       words = regexp (h1, ['^%\s*' upper(name) '\s+(.*)$'], 'tokens', 'once');
       if (isempty (words))
         words = {''};

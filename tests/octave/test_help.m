@@ -1,22 +1,25 @@
 function test_help (~, flavour)
   % Checks `help NAME` for every command of the build table, as built into
-  % the folder on the path: it shows the whole text of toolbox/NAME.m, that
+  % the folder on the path: it shows the whole text of toolbox/help/NAME.m, that
   % text has its H1 line, call form and example, names the error the command
   % raises for a wrong number of inputs, and its example runs and gives the
   % results its comments state, and its %! test blocks pass. Also checks
-  % that the Contents.m built beside the commands lists every command.
+  % that the Contents.m built beside the commands lists every command, and
+  % that toolbox/ put on the path before or after the commands' folder
+  % leaves every command the built one.
   toolbox = fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox');
   commands = command_table (toolbox);
   contents = fileread (file_in_loadpath ('Contents.m'));
   t = tally ();
   for c = 1:numel (commands)
     name = commands(c).name;
-    source = help_lines (fileread (fullfile (toolbox, [name '.m'])));
+    source = help_lines (fileread (fullfile (toolbox, 'help', [name '.m'])));
     shown = strsplit (help_output (name), "\n", 'CollapseDelimiters', false);
     [~, ~, ext] = fileparts (which (name));
     message = input_count_message (name);
     [example_ok, example_why] = run_example (source);
-    [test_passes, test_count] = test (fullfile (toolbox, [name '.m']), 'quiet');
+    [test_passes, test_count] = test (fullfile (toolbox, 'help', [name '.m']), 'quiet');
+    shadowed = shadowed_by_toolbox (name, toolbox);
     checks = {'is built as the flavour asks, on the path', ...
                 strcmp(ext, built_extension(flavour)), which(name);
               'help shows the whole text of its help file', ...
@@ -31,7 +34,9 @@ function test_help (~, flavour)
                 ! isempty(regexp(contents, ['\n%\s+' name '\s+-'], 'once')), contents;
               'its example runs and gives the stated results', example_ok, example_why;
               'its %! test blocks pass', test_count > 0 && test_passes == test_count, ...
-                sprintf('%d of %d passed (test %s)', test_passes, test_count, name)};
+                sprintf('%d of %d passed (test %s)', test_passes, test_count, name);
+              'toolbox/ on the path in either order leaves it the built command', ...
+                isempty(shadowed), shadowed};
     for k = 1:rows (checks)
       t = tally (t, checks{k, 2}, sprintf ("%s: %s\n%s", name, checks{k, 1}, checks{k, 3}));
     end
@@ -48,6 +53,25 @@ function commands = command_table (toolbox)
   commands = build_conekernels ('list');
   if (! onpath)
     rmpath (toolbox);
+  end
+end
+
+function why = shadowed_by_toolbox (name, toolbox)
+  % Empty when, with toolbox/ added in front of the path and then at its
+  % end, name is still the built command; else what it became.
+  why = '';
+  built = which (name);
+  if (any (strcmp (strsplit (path (), pathsep ()), toolbox)))
+    return;
+  end
+  for where = {'-begin', '-end'}
+    addpath (toolbox, where{1});
+    found = which (name);
+    rmpath (toolbox);
+    if (! strcmp (found, built))
+      why = sprintf ('addpath(toolbox, ''%s''): %s is %s, not %s', where{1}, name, found, built);
+      return;
+    end
   end
 end
 

@@ -82,7 +82,7 @@ function check_package (tarball, prefix)
   % fntests.log into the current folder.
   blocks = 0;
   for c = 1:numel (commands)
-    blocks += numel (regexp (fileread (fullfile (toolbox, [commands(c).name '.m'])), ...
+    blocks += numel (regexp (fileread (fullfile (toolbox, 'help', [commands(c).name '.m'])), ...
                              '^%!(test|error|assert|fail|warning)', 'lineanchors'));
   end
   here = pwd ();
