@@ -3,9 +3,9 @@
 // as the k-th m x m block of AAT. The gateway: argument checks, views of
 // the inputs, the zero-filled output and one call of the accumulation
 // (normal/neqmat_accumulate.cpp).
-#include "host/overflow.h"
 #include "host/views.h"
 #include "normal/neqmat_accumulate.h"
+#include "subhost/overflow.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/overflow.h"
+#include "subhost/overflow.h"
 #include "subhost/subhost.h"
 
 // Freed blocks are kept for reuse, as host memory managers do, except under

@@ -1,8 +1,9 @@
 // Multiplication that reports overflow instead of wrapping, for the counts
 // and byte sizes of arrays. Compilers with __builtin_mul_overflow use it;
 // others get the portable test below, which gives the same answers.
-#ifndef CONEKERNELS_HOST_OVERFLOW_H
-#define CONEKERNELS_HOST_OVERFLOW_H
+// It depends on nothing, so that the plug-ins take it from here as well.
+#ifndef CONEKERNELS_SUBHOST_OVERFLOW_H
+#define CONEKERNELS_SUBHOST_OVERFLOW_H
 
 #include <limits>
 #include <type_traits>
