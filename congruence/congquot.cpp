@@ -143,8 +143,8 @@ void congquot(mxArray* plhs[], const mxArray* A, const mxArray* Q, const mxArray
 
   const size_t elemBytes = mxGetElementSize(A);
   const SparseMatrixView a = sparseView(A);
-  const BlockStructure b = readBlockStructure(blk);
-  if (b.readProblem) return failWith(kCommand, b.readProblem);
+  BlockStructure b;
+  if (!blocksRead(kCommand, blk, b)) return;
   const SparseMatrixView q = sparseView(Q);
   const SparseMatrixView e = sparseView(E);
   if ((int64_t)e.jc[n] < b.sumSquares)

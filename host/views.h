@@ -159,6 +159,30 @@ inline void failWith(const char* command, const char* complaint) {
   mexErrMsgTxt(text);
 }
 
+// Reads blk into b (readBlockStructure) and reports why it could not be
+// read as the command's error. False when it was reported.
+inline bool blocksRead(const char* command, const mxArray* blk, BlockStructure& b) {
+  b = readBlockStructure(blk);
+  if (!b.readProblem) return true;
+  failWith(command, b.readProblem);
+  return false;
+}
+
+// The tests of blocks that cut x of the given length into cones (jprod,
+// jquot, neqmat): the sizes add up to it, then each is at least one. False
+// when one failed and was reported.
+inline bool blocksCutX(const char* command, const BlockStructure& b, int64_t length) {
+  if (b.sum != length) {
+    failWith(command, "block structure is incompatible with length of x.");
+    return false;
+  }
+  if (b.minSize < 1) {
+    failWith(command, "block sizes must be at least one.");
+    return false;
+  }
+  return true;
+}
+
 // One host call with one result: the host product of first and second
 // (name CK_HOST_PRODUCT) or the host transpose of first (CK_HOST_TRANSPOSE,
 // second null), a rows x cols array. A real host calls whatever function of

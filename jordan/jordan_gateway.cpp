@@ -43,11 +43,9 @@ void jordanGateway(const char* command, JordanBlockStep step, int nlhs, mxArray*
   if (mxIsSparse(v)) return failWith(command, "v must be full.");
   if (largerDimension(blk) < 1) return failWith(command, "block structure vector is empty.");
 
-  BlockStructure b = readBlockStructure(blk);
-  if (b.readProblem) return failWith(command, b.readProblem);
-  if (b.sum != xRows) return failWith(command, "block structure is incompatible with length of x.");
-  // Sizes the walk cannot take and classes it cannot read.
-  if (b.minSize < 1) return failWith(command, "block sizes must be at least one.");
+  BlockStructure b;
+  if (!blocksRead(command, blk, b) || !blocksCutX(command, b, xRows)) return;
+  // Counts the walk cannot take and classes it cannot read.
   if (b.count > INT32_MAX) return failWith(command, "too many blocks.");
   if (!mxIsDouble(x)) return failWith(command, "x must be double.");
   if (!mxIsDouble(v)) return failWith(command, "v must be double.");

@@ -31,12 +31,9 @@ void neqmat(mxArray* plhs[], const mxArray* A, const mxArray* AAT, const mxArray
   if (mulOverflow(m, p, &aatColumns) || (int64_t)mxGetN(AAT) != aatColumns ||
       (int64_t)mxGetM(AAT) != m)
     return failWith(kCommand, "AAT has wrong dimensions.");
-  BlockStructure b = readBlockStructure(blk);
-  if (b.readProblem) return failWith(kCommand, b.readProblem);
-  if (b.sum != n) return failWith(kCommand, "block structure is incompatible with length of x.");
-  // Sizes the accumulation cannot take, classes it cannot read and
-  // patterns it cannot walk.
-  if (b.minSize < 1) return failWith(kCommand, "block sizes must be at least one.");
+  BlockStructure b;
+  if (!blocksRead(kCommand, blk, b) || !blocksCutX(kCommand, b, n)) return;
+  // Classes the accumulation cannot read and patterns it cannot walk.
   if (!mxIsDouble(A)) return failWith(kCommand, "A must be double.");
   if (!mxIsDouble(AAT)) return failWith(kCommand, "AAT must be double.");
   if (!mxIsDouble(x)) return failWith(kCommand, "x must be double.");

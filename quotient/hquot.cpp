@@ -76,8 +76,8 @@ void hquot(mxArray* plhs[], const mxArray* a, const mxArray* e, const mxArray* b
   if (largerDimension(blk) > 1 && !aSparse) return failWith(kCommand, "A should be sparse");
   if (aSparse != eSparse) return failWith(kCommand, "A and Evsum must be both full or both sparse");
 
-  BlockStructure b = readBlockStructure(blk);
-  if (b.readProblem) return failWith(kCommand, b.readProblem);
+  BlockStructure b;
+  if (!blocksRead(kCommand, blk, b)) return;
   int64_t s = b.sumSquares;  // saturated, so never below the true sum
   const mwIndex* aJc = aSparse ? mxGetJc(a) : nullptr;
   const mwIndex* eJc = aSparse ? mxGetJc(e) : nullptr;
