@@ -164,6 +164,16 @@ function test_socpsolve (~, ~)
                             ['the default prints one line per iteration and the status:' "\n" shown]);
   silent = evalc ('socpsolve (p.A, p.b, p.c, p.K, quiet);');
   t = tally (t, isempty (silent), ['verbose false printed:' "\n" silent]);
+  % Solved by its dual, the table still shows the objectives of the problem
+  % given: min t + u with t >= |u - 3| (value 3) as u, t free and the cone
+  % (t; u - 3) their slack.
+  Ad = [0 -1 1 0; -1 0 0 1];
+  shown = evalc ('[~, ~, info] = socpsolve (Ad, [0; -3], [1; 1; 0; 0], struct (''f'', 2, ''q'', 2), struct (''normal'', ''dual''));');
+  lines = strsplit (strtrim (shown), "\n");
+  last = sscanf (lines{end-1}, '%f', 3);
+  t = tally (t, strcmp (info.normal, 'dual') && numel (last) == 3 && abs (last(2) - 3) < 1e-6 ...
+                && abs (last(3) - 3) < 1e-6 && abs (info.pobj - 3) < 1e-7, ...
+             ['the table of a solve by the dual shows the objectives of the problem given:' "\n" shown]);
 
   % The example of the help text runs and gives what it states.
   [ok, why] = help_example ();
