@@ -165,10 +165,10 @@ function test_socpsolve (~, ~)
   silent = evalc ('socpsolve (p.A, p.b, p.c, p.K, quiet);');
   t = tally (t, isempty (silent), ['verbose false printed:' "\n" silent]);
   % Solved by its dual, the table still shows the objectives of the problem
-  % given: min t + u with t >= |u - 3| (value 3) as u, t free and the cone
-  % (t; u - 3) their slack.
+  % given: min u + s0 with s = (t + 1; u - 3) in a cone (value 3), u and t
+  % free, s their slack (a cost on the slack, a nonzero right side there).
   Ad = [0 -1 1 0; -1 0 0 1];
-  shown = evalc ('[~, ~, info] = socpsolve (Ad, [0; -3], [1; 1; 0; 0], struct (''f'', 2, ''q'', 2), struct (''normal'', ''dual''));');
+  shown = evalc ('[~, ~, info] = socpsolve (Ad, [1; -3], [1; 0; 1; 0], struct (''f'', 2, ''q'', 2), struct (''normal'', ''dual''));');
   lines = strsplit (strtrim (shown), "\n");
   last = sscanf (lines{end-1}, '%f', 3);
   t = tally (t, strcmp (info.normal, 'dual') && numel (last) == 3 && abs (last(2) - 3) < 1e-6 ...
