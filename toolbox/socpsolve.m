@@ -1265,18 +1265,20 @@ function a = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N)
 end
 
 function a = cone_step (u, du, C)
-  % With v = (u/sqrt(det u))^(1/2), P(v^-1)*du/sqrt(det u) is du seen from
-  % u = e; u + a*du leaves the cone where 1 + a*lmin of that vector is 0.
-  % Each column of u and du is a vector of cones.
-  d = soc_det (u, C);
-  ub = u ./ sqrt (d(C.bid, :));
-  v = ub;
-  v(C.start, :) = ub(C.start, :) + 1;
-  v = jrefl (v ./ sqrt (2 * (ub(C.start(C.bid), :) + 1)), C);
-  t = (2 * v .* (C.sum' * (C.sum * (v .* du))) - jrefl (du, C)) ./ sqrt (d(C.bid, :));
-  lmin = soc_eig (t, C);
-  lmin = lmin(:);
-  a = min ([Inf; -1 ./ lmin(lmin < 0)]);
+  % u + a*du leaves a cone where det(u + a*du) = c + 2*b*a + q*a^2 falls to
+  % 0, with c = det u > 0, b = u'*J*du and q = du'*J*du per block: at the
+  % smaller positive root a = c/(s - b), s = sqrt(b^2 - q*c) (its stable
+  % form), which exists when q < 0, or when b < 0 and b^2 >= q*c; else
+  % never. Each column of u and du is a vector of cones.
+  k = size (u, 2);
+  P = C.sum * [C.jsg .* u .* u, C.jsg .* u .* du, C.jsg .* du .* du];
+  c = P(:, 1:k);
+  b = P(:, k + 1:2 * k);
+  q = P(:, 2 * k + 1:3 * k);
+  s2 = b .^ 2 - q .* c;
+  hit = q < 0 | (b < 0 & s2 >= 0);
+  r = c(hit) ./ (sqrt (s2(hit)) - b(hit));
+  a = min ([Inf; r(:)]);
 end
 
 %!test  # the example of the help text
