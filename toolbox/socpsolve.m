@@ -970,7 +970,7 @@ function S = nt_scaling (x, z, N)
   if (C.p > 0)
     xq = x(N.iQ);
     zq = z(N.iQ);
-    dxz = soc_det ([xq, zq], C);
+    dxz = C.sum * (C.jsg .* [xq, zq] .^ 2);
     dx = dxz(:, 1);
     dz = dxz(:, 2);
     if (~all (dxz(:) > 0))
