@@ -932,15 +932,9 @@ function u = jrefl (u, C)
   u = C.jsg .* u;
 end
 
-function [lmin, nt] = soc_eig (u, C)
-  % Smallest eigenvalue u0 - norm(u1) and norm of the tail, per block.
-  nt = sqrt (C.tail * (u .^ 2));
-  lmin = u(C.start, :) - nt;
-end
-
-function d = soc_det (u, C)
-  [lmin, nt] = soc_eig (u, C);
-  d = lmin .* (u(C.start, :) + nt);
+function lmin = soc_eig (u, C)
+  % Smallest eigenvalue u0 - norm(u1) per block.
+  lmin = u(C.start, :) - sqrt (C.tail * (u .^ 2));
 end
 
 function u = shift_interior (u, N)
