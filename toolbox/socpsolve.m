@@ -162,6 +162,12 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
   % The normal matrix's path, and the start: the weighted least-norm x
   % with A*x = b and the least-squares z = c - A'*y, the cone parts
   % shifted into the interior of K.
+  % Small problems: the whole Newton system as one dense matrix, factored
+  % by LU, with W explicit (far fewer operations an iteration).
+  full_kkt = strcmp (path, 'kkt') || (strcmp (path, 'auto') && 2 * n + m <= 300);
+  if (full_kkt)
+    path = 'kkt';
+  end
   L = normal_setup (A, N, path);
   S = unit_scaling (N);
   [F, L] = factor_normal (L, A, S);
@@ -192,10 +198,6 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
   if (isempty (F))
     error ('socpsolve: the normal matrix of A could not be factored.');
   end
-  % Small problems: the whole Newton system as one dense matrix, factored
-  % by LU, with W explicit (far fewer operations an iteration).
-  mk = size (A, 1);
-  full_kkt = strcmp (path, 'kkt') || (strcmp (path, 'auto') && 2 * n + mk <= 300);
   if (full_kkt)
     L.kind = 'kkt';
     T = kkt_template (A, b, c, N);
@@ -703,11 +705,11 @@ function L = normal_setup (A, N, path)
   L.AF = A(:, L.iF);
   L.AL = A(:, L.iL);
   L.AQ = A(:, L.iQ);
-  % rows met by each cone
-  if (C.p > 0)
+  % rows met by each cone (the kkt path needs only the start's matrix)
+  if (C.p > 0 && ~strcmp (path, 'kkt'))
     rowsk = full (sum (abs (L.AQ) * C.sum' > 0, 1))';
   else
-    rowsk = zeros (0, 1);
+    rowsk = zeros (C.p, 1);
   end
   big = rowsk > max (40, sqrt (m));
   if (strcmp (path, 'auto'))
@@ -719,7 +721,8 @@ function L = normal_setup (A, N, path)
       path = 'sparse';
     end
   end
-  if (strcmp (path, 'kkt'))
+  kkt = strcmp (path, 'kkt');
+  if (kkt)
     path = 'dense';
   end
   L.kind = path;
@@ -734,7 +737,7 @@ function L = normal_setup (A, N, path)
     % neqmat costs about m^2 per block, the BLAS-3 form about m^2 per cone
     % column at some 25 times the rate (measured on one thread); neqmat
     % also keeps p blocks of m^2.
-    L.useneq = C.p > 0 && C.p <= C.n / 25 && 8 * m^2 * C.p <= 2^28;
+    L.useneq = C.p > 0 && C.p <= C.n / 25 && 8 * m^2 * C.p <= 2^28 && ~kkt;
     if (L.useneq)
       AAT = cell (1, C.p);
       for k = 1:C.p
