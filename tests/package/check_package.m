@@ -78,12 +78,13 @@ function check_package (tarball, prefix)
     [passed, failed] = tally (passed, failed, 'help of the installed commands', false, err.message);
   end
 
-  % pkg test runs every %! block of the installed help files; it writes
-  % fntests.log into the current folder.
+  % pkg test runs every %! block of the installed help files and of
+  % socpsolve; it writes fntests.log into the current folder.
+  files = [cellfun(@(name) fullfile (toolbox, 'help', [name '.m']), {commands.name}, ...
+                   'UniformOutput', false), {fullfile(toolbox, 'socpsolve.m')}];
   blocks = 0;
-  for c = 1:numel (commands)
-    blocks += numel (regexp (fileread (fullfile (toolbox, 'help', [commands(c).name '.m'])), ...
-                             '^%!(test|error|assert|fail|warning)', 'lineanchors'));
+  for f = 1:numel (files)
+    blocks += numel (regexp (fileread (files{f}), '^%!(test|error|assert|fail|warning)', 'lineanchors'));
   end
   here = pwd ();
   cd (prefix);
@@ -91,7 +92,7 @@ function check_package (tarball, prefix)
   cd (here);
   pass = regexp (out, 'PASS\s+(\d+)', 'tokens', 'once');
   fail = regexp (out, 'FAIL\s+(\d+)', 'tokens', 'once');
-  [passed, failed] = tally (passed, failed, sprintf ('pkg test passes the %d blocks of the help files', blocks), ...
+  [passed, failed] = tally (passed, failed, sprintf ('pkg test passes the %d blocks of the help files and socpsolve', blocks), ...
                             blocks > 0 && ! isempty (pass) && str2double (pass{1}) == blocks ...
                             && ! isempty (fail) && str2double (fail{1}) == 0, out);
   printf ('pkg test conekernels: %s passed, %s failed\n', char (pass), char (fail));
