@@ -15,7 +15,8 @@ function varargout = build_conekernels (varargin)
 %       H into file F as the string literal an oct-file is compiled with
 %   build_conekernels ('contents', F)     write Contents.m into file F: the
 %       one of this folder, with a line for every listed command it does
-%       not name yet (the H1 line of the command's help file)
+%       not name yet (the H1 line of the command's help file), and beside
+%       F conekernels.m, whose help is the same text (help conekernels)
 %
 %   By default each command runs its plug-in in the substitute host
 %   embedded in the command's own module, which makes its products itself
@@ -29,7 +30,9 @@ function varargout = build_conekernels (varargin)
 %   tested here. The help file help/NAME.m of this folder is copied beside
 %   each MEX file (help NAME reads it only there); an oct-file has it
 %   compiled in. help/ is never put on the path: a NAME.m there would
-%   shadow the command. A command is rebuilt
+%   shadow the command. Contents.m, conekernels.m and socpsolve.m go
+%   beside the commands too, so that their folder alone on the path gives
+%   the commands, their help, the overview and the solver. A command is rebuilt
 %   when a source, a header or this script is newer than it. At the end
 %   every command runs one tiny call whose result is checked. A missing
 %   source, a compiler failure or a failed check raises an error.
@@ -144,9 +147,8 @@ function varargout = build_conekernels (varargin)
       copy_beside (helpfile, outdir);
     end
   end
-  if (~same_file (fullfile (here, 'Contents.m'), fullfile (outdir, 'Contents.m')))
-    write_contents (here, commands, fullfile (outdir, 'Contents.m'));
-  end
+  write_contents (here, commands, fullfile (outdir, 'Contents.m'));
+  copy_beside (fullfile (here, 'socpsolve.m'), outdir);
   rehash ();
   smoke_test (commands, outdir, ext);
 end
@@ -279,7 +281,10 @@ end
 
 function write_contents (here, commands, target)
   % Contents.m of this folder and, after it, a line for each command that
-  % it does not list, from the H1 line "% NAME  text" of its help file.
+  % it does not list, from the H1 line "% NAME  text" of its help file,
+  % then a test block: the commands and socpsolve are on the path. Written
+  % to target (unless it is this folder's Contents.m) and, with a line that
+  % shows the text when run, as conekernels.m beside target.
   text = fileread (fullfile (here, 'Contents.m'));
   extra = {};
   for c = 1:numel (commands)
@@ -296,7 +301,22 @@ function write_contents (here, commands, target)
   if (~isempty (extra))
     text = sprintf ('%s%%\n%% More commands:\n%s\n', text, strjoin (extra, sprintf ('\n')));
   end
+  names = strjoin (cellfun (@(n) ['''' n ''''], [{commands.name}, {'socpsolve'}], ...
+                            'UniformOutput', false), ', ');
+  tests = sprintf ('\n%%!test\n%%! for name = {%s}\n%%!   assert (any (exist (name{1}) == [2 3]), name{1});\n%%! end\n', ...
+                   names);
+  if (~same_file (fullfile (here, 'Contents.m'), target))
+    write_text (target, [text tests]);
+  end
+  write_text (fullfile (fileparts (target), 'conekernels.m'), ...
+              [text sprintf('\nhelp conekernels\n') tests]);
+end
+
+function write_text (target, text)
   fid = fopen (target, 'w');
+  if (fid < 0)
+    error ('build_conekernels: cannot write %s.', target);
+  end
   fprintf (fid, '%s', text);
   fclose (fid);
 end

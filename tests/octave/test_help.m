@@ -6,7 +6,9 @@ function test_help (~, flavour)
   % results its comments state, and its %! test blocks pass. Also checks
   % that the Contents.m built beside the commands lists every command, and
   % that toolbox/ put on the path before or after the commands' folder
-  % leaves every command the built one.
+  % leaves every command the built one. Beside that Contents.m: conekernels.m,
+  % whose help is the overview and whose test block passes, and socpsolve.m,
+  % the text of toolbox/socpsolve.m (a stale copy fails).
   toolbox = fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox');
   commands = command_table (toolbox);
   contents = fileread (file_in_loadpath ('Contents.m'));
@@ -40,6 +42,24 @@ function test_help (~, flavour)
     for k = 1:rows (checks)
       t = tally (t, checks{k, 2}, sprintf ("%s: %s\n%s", name, checks{k, 1}, checks{k, 3}));
     end
+  end
+  folder = fileparts (file_in_loadpath ('Contents.m'));
+  overview = help_lines (contents);
+  shown = strsplit (help_output ('conekernels'), "\n", 'CollapseDelimiters', false);
+  [test_passes, test_count] = test (fullfile (folder, 'conekernels.m'), 'quiet');
+  solver = which ('socpsolve');
+  source = fullfile (toolbox, 'socpsolve.m');
+  checks = {'help conekernels shows the whole overview of Contents.m', ...
+              contains_run(shown, overview), strjoin(shown, "\n");
+            'conekernels.m beside Contents.m passes its test block', ...
+              test_count > 0 && test_passes == test_count, ...
+              sprintf('%d of %d passed in %s', test_passes, test_count, folder);
+            'socpsolve on the path is the copy beside Contents.m', ...
+              strcmp(fileparts(solver), folder), solver;
+            'that copy has the text of toolbox/socpsolve.m (rebuild if not)', ...
+              exist(solver, 'file') == 2 && strcmp(fileread(solver), fileread(source)), solver};
+  for k = 1:rows (checks)
+    t = tally (t, checks{k, 2}, sprintf ("%s\n%s", checks{k, 1}, checks{k, 3}));
   end
   tally (t, 'test_help');
 end

@@ -1,11 +1,13 @@
 function check_package (tarball, prefix)
   % Installs tarball with pkg under prefix, loads it and checks that every
   % command of the build table runs from the installed package and passes
-  % its smoke test, that Contents.m is installed, that help works for
+  % its smoke test, that Contents.m is installed and `help conekernels`
+  % shows its overview, that help works for
   % every command (test_help, run against the installed package), that
   % socpsolve is installed, shows its help and solves a small problem, that
   % `pkg test conekernels` runs and passes the test blocks of the help
-  % files, that `news conekernels` works and the description reads well.
+  % files, socpsolve, Contents.m and conekernels.m and finds no file
+  % without tests, that `news conekernels` works and the description reads well.
   % Prints "N passed, N failed" and raises an error when a check fails.
   root = fileparts (fileparts (fileparts (mfilename ('fullpath'))));
   toolbox = fullfile (root, 'toolbox');
@@ -32,6 +34,16 @@ function check_package (tarball, prefix)
   [passed, failed] = tally (passed, failed, 'Contents.m installed', ...
                             exist (fullfile (installed{1}.dir, 'Contents.m'), 'file') == 2, ...
                             installed{1}.dir);
+  try
+    overview = regexp (fileread (fullfile (installed{1}.dir, 'Contents.m')), '^(%[^\n]*\n)+', 'match', 'once');
+    overview = regexprep (overview, '^%', '', 'lineanchors');
+    shown = evalc ('help conekernels');
+  catch err
+    overview = '';
+    shown = err.message;
+  end
+  [passed, failed] = tally (passed, failed, 'help conekernels shows the overview of Contents.m', ...
+                            numel (overview) > 100 && ! isempty (strfind (shown, overview)), shown);
   for c = 1:numel (commands)
     name = commands(c).name;
     found = which (name);
@@ -81,7 +93,8 @@ function check_package (tarball, prefix)
   % pkg test runs every %! block of the installed help files and of
   % socpsolve; it writes fntests.log into the current folder.
   files = [cellfun(@(name) fullfile (toolbox, 'help', [name '.m']), {commands.name}, ...
-                   'UniformOutput', false), {fullfile(toolbox, 'socpsolve.m')}];
+                   'UniformOutput', false), {fullfile(toolbox, 'socpsolve.m')}, ...
+           {fullfile(installed{1}.dir, 'Contents.m'), fullfile(installed{1}.dir, 'conekernels.m')}];
   blocks = 0;
   for f = 1:numel (files)
     blocks += numel (regexp (fileread (files{f}), '^%!(test|error|assert|fail|warning)', 'lineanchors'));
@@ -92,9 +105,11 @@ function check_package (tarball, prefix)
   cd (here);
   pass = regexp (out, 'PASS\s+(\d+)', 'tokens', 'once');
   fail = regexp (out, 'FAIL\s+(\d+)', 'tokens', 'once');
-  [passed, failed] = tally (passed, failed, sprintf ('pkg test passes the %d blocks of the help files and socpsolve', blocks), ...
+  [passed, failed] = tally (passed, failed, sprintf ('pkg test passes the %d blocks of the help files, socpsolve and the overview', blocks), ...
                             blocks > 0 && ! isempty (pass) && str2double (pass{1}) == blocks ...
                             && ! isempty (fail) && str2double (fail{1}) == 0, out);
+  [passed, failed] = tally (passed, failed, 'pkg test finds no file without tests', ...
+                            ! isempty (regexp (out, '\<0 \(of \d+\) \.m files have no tests', 'once')), out);
   printf ('pkg test conekernels: %s passed, %s failed\n', char (pass), char (fail));
 
   out = evalc ('news conekernels');
