@@ -25,26 +25,6 @@ inline mxArray* host(Array* a) { return reinterpret_cast<mxArray*>(a); }
 inline const mxArray* host(const Array* a) { return reinterpret_cast<const mxArray*>(a); }
 inline Array* bridged(mxArray* a) { return reinterpret_cast<Array*>(a); }
 
-subhost::ClassId classOf(Kind kind) {
-  switch (kind) {
-    case Kind::Double:
-      return subhost::ClassId::Double;
-    case Kind::Single:
-      return subhost::ClassId::Single;
-    case Kind::Int32:
-      return subhost::ClassId::Int32;
-    case Kind::Logical:
-      return subhost::ClassId::Logical;
-    case Kind::Char:
-      return subhost::ClassId::Char;
-    case Kind::Cell:
-      return subhost::ClassId::Cell;
-    case Kind::Struct:
-      return subhost::ClassId::Struct;
-  }
-  return subhost::ClassId::Struct;
-}
-
 }  // namespace
 
 Array* viewDense(size_t m, size_t n, const double* values, bool complex) {
@@ -57,15 +37,15 @@ Array* viewSparse(size_t m, size_t n, const int64_t* jc, const int64_t* ir, cons
                                        (const mwIndex*)ir, values, complex));
 }
 
-Array* makeOther(Kind kind, size_t m, size_t n, bool complex) {
-  return bridged(subhost::makeNumeric(classOf(kind), m, n, complex));
+Array* makeOther(subhost::ClassId cls, size_t m, size_t n, bool complex) {
+  return bridged(subhost::makeNumeric(cls, m, n, complex));
 }
 
-Array* makeOtherSparse(Kind kind, size_t m, size_t n, const int64_t* jc, const int64_t* ir) {
+Array* makeOtherSparse(subhost::ClassId cls, size_t m, size_t n, const int64_t* jc,
+                       const int64_t* ir) {
   const size_t stored = (size_t)jc[n];
   std::vector<mwIndex> starts(jc, jc + n + 1), rows(ir, ir + stored);
-  return bridged(
-      subhost::makeSparse(m, n, starts, rows, std::vector<double>(stored, 0.0), classOf(kind)));
+  return bridged(subhost::makeSparse(m, n, starts, rows, std::vector<double>(stored, 0.0), cls));
 }
 
 void destroy(Array* a) {

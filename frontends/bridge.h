@@ -10,13 +10,11 @@
 
 #include <string>
 
+#include "subhost/class_id.h"
+
 namespace bridge {
 
 struct Array;  // an array of the embedded host
-
-// The classes the plug-ins tell apart; every non-double class of the real
-// host maps to one of the others.
-enum class Kind { Double, Single, Int32, Logical, Char, Cell, Struct };
 
 // Views of the real host's memory, which must outlive the call. Sparse
 // index arrays are 64-bit, the real hosts' own width. A complex array is
@@ -26,8 +24,9 @@ Array* viewSparse(size_t m, size_t n, const int64_t* jc, const int64_t* ir, cons
                   bool complex);
 // An array of another class, zero-filled, for the plug-in's class checks; a
 // sparse one (logical) takes a copy of the given pattern.
-Array* makeOther(Kind kind, size_t m, size_t n, bool complex);
-Array* makeOtherSparse(Kind kind, size_t m, size_t n, const int64_t* jc, const int64_t* ir);
+Array* makeOther(subhost::ClassId cls, size_t m, size_t n, bool complex);
+Array* makeOtherSparse(subhost::ClassId cls, size_t m, size_t n, const int64_t* jc,
+                       const int64_t* ir);
 void destroy(Array* a);
 
 enum class Ending { Returned, CommandError, HostError, Interrupted };

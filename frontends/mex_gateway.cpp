@@ -28,16 +28,16 @@ struct CallArrays {
   }
 };
 
-bridge::Kind kindOf(const mxArray* a) {
+subhost::ClassId classOf(const mxArray* a) {
   switch (mxGetClassID(a)) {
     case mxSINGLE_CLASS:
-      return bridge::Kind::Single;
+      return subhost::ClassId::Single;
     case mxLOGICAL_CLASS:
-      return bridge::Kind::Logical;
+      return subhost::ClassId::Logical;
     case mxCHAR_CLASS:
-      return bridge::Kind::Char;
+      return subhost::ClassId::Char;
     case mxCELL_CLASS:
-      return bridge::Kind::Cell;
+      return subhost::ClassId::Cell;
     case mxINT8_CLASS:
     case mxUINT8_CLASS:
     case mxINT16_CLASS:
@@ -46,9 +46,9 @@ bridge::Kind kindOf(const mxArray* a) {
     case mxUINT32_CLASS:
     case mxINT64_CLASS:
     case mxUINT64_CLASS:
-      return bridge::Kind::Int32;
+      return subhost::ClassId::Int32;
     default:
-      return bridge::Kind::Struct;
+      return subhost::ClassId::Struct;
   }
 }
 
@@ -62,9 +62,9 @@ bridge::Array* argument(const mxArray* a) {
                               mxGetPr(a), complex);
   if (mxIsDouble(a)) return bridge::viewDense(m, n, mxGetPr(a), complex);
   if (mxIsSparse(a))
-    return bridge::makeOtherSparse(kindOf(a), m, n, (const int64_t*)mxGetJc(a),
+    return bridge::makeOtherSparse(classOf(a), m, n, (const int64_t*)mxGetJc(a),
                                    (const int64_t*)mxGetIr(a));
-  return bridge::makeOther(kindOf(a), m, n, complex);
+  return bridge::makeOther(classOf(a), m, n, complex);
 }
 
 mxArray* resultArray(const bridge::Array* r) {

@@ -56,13 +56,13 @@ void shapeOf(const octave_value& v, size_t& m, size_t& n) {
   for (int k = 1; k < d.ndims(); ++k) n *= (size_t)d(k);
 }
 
-bridge::Kind kindOf(const octave_value& v) {
-  if (v.is_single_type()) return bridge::Kind::Single;
-  if (v.isinteger()) return bridge::Kind::Int32;
-  if (v.islogical()) return bridge::Kind::Logical;
-  if (v.is_string()) return bridge::Kind::Char;
-  if (v.iscell()) return bridge::Kind::Cell;
-  return bridge::Kind::Struct;
+subhost::ClassId classOf(const octave_value& v) {
+  if (v.is_single_type()) return subhost::ClassId::Single;
+  if (v.isinteger()) return subhost::ClassId::Int32;
+  if (v.islogical()) return subhost::ClassId::Logical;
+  if (v.is_string()) return subhost::ClassId::Char;
+  if (v.iscell()) return subhost::ClassId::Cell;
+  return subhost::ClassId::Struct;
 }
 
 // Argument i for the plug-in.
@@ -104,11 +104,11 @@ bridge::Array* argument(const octave_value& v, int i, CallArrays& held) {
   }
   if (v.issparse() && v.islogical()) {
     const SparseBoolMatrix s = v.sparse_bool_matrix_value();
-    return bridge::makeOtherSparse(bridge::Kind::Logical, m, n, (const int64_t*)s.cidx(),
+    return bridge::makeOtherSparse(subhost::ClassId::Logical, m, n, (const int64_t*)s.cidx(),
                                    (const int64_t*)s.ridx());
   }
-  if (v.is_function_handle()) return bridge::makeOther(bridge::Kind::Struct, 1, 1, false);
-  return bridge::makeOther(kindOf(v), m, n, v.iscomplex());
+  if (v.is_function_handle()) return bridge::makeOther(subhost::ClassId::Struct, 1, 1, false);
+  return bridge::makeOther(classOf(v), m, n, v.iscomplex());
 }
 
 // The result as an Octave value: the result's own blocks taken over where

@@ -16,11 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "subhost/class_id.h"
 #include "subhost/subhost_mex.h"
 
 namespace subhost {
-
-enum class ClassId { Double, Single, Int32, Logical, Char, Cell, Struct };
 
 // Arrays made by the caller live until the caller destroys them.
 SUBHOST_API mxArray* makeDense(size_t m, size_t n, const std::vector<double>& values = {});
