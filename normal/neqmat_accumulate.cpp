@@ -25,31 +25,16 @@
 //
 // The output is visited in tiles (normal/neqmat_tiles.cpp); each tile takes
 // all blocks while it is in cache, so AAT is read once. Column strips of
-// tiles are shared among threads.
+// tiles are shared among threads (how many: normal/neqmat_threads.cpp).
 #include "normal/neqmat_accumulate.h"
 
 #include <float.h>
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "normal/neqmat_tiles.h"
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
-#include <thread>
 
 namespace {
-
-int64_t usableProcessors() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-#endif
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? (int64_t)n : 1;
-}
 
 inline bool finite(double d) { return fabs(d) <= DBL_MAX; }
 
@@ -132,197 +117,177 @@ bool makeCompact(TileBlock& b, int64_t m, double* slot, double* scratch) {
   return true;
 }
 
-}  // namespace
+// What the block table holds: blocks taking all eight terms (general), of
+// two or more entries (wide), and the widest one's size.
+struct BlockCounts {
+  int64_t general;
+  int64_t wide;
+  int32_t widest;
+};
 
-int64_t threadsFromText(const char* text) {
-  if (!text || !*text) return 0;
-  int64_t value = 0;
-  for (const char* c = text; *c; ++c) {
-    if (*c < '0' || *c > '9') return 0;
-    value = value * 10 + (*c - '0');
-    if (value > kMaxThreads) return 0;
-  }
-  return value;
-}
-
-NormalTiling defaultNormalTiling() {
-  NormalTiling t;
-  t.tileRows = 2048;
-  t.tileCols = 16;
-  t.threads = threadsFromText(getenv("CONEKERNELS_THREADS"));
-  t.minWorkPerThread = (int64_t)1 << 19;
-  t.pairing = 0;
-  t.pairRows = 256;
-  t.pairCols = 32;
-  return t;
-}
-
-void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const SparseMatrixView& AAT,
-                            const double* x, const double* z, int64_t m, const double* blk,
-                            int64_t p, size_t e, const NormalTiling& tiling) {
+// Each block's place in AAT and, for a block of one entry, which needs no
+// host product, its coefficients and whether it takes more than term 1.
+BlockCounts tabulateBlocks(TileBlock* blocks, const SparseMatrixView& A,
+                           const SparseMatrixView& AAT, const double* x, const double* z, int64_t m,
+                           const double* blk, int64_t p) {
   const size_t mm = (size_t)m;
   const bool sparseA = A.ir != nullptr, sparseAAT = AAT.ir != nullptr;
-  mxArray* table = mxCreateDoubleMatrix(kBlockDoubles, (mwSize)p, mxREAL);
-  TileBlock* blocks = (TileBlock*)(void*)mxGetPr(table);
-
-  // First the blocks of one entry, which need no host product: their
-  // scalars, and whether they take more than term 1. Then the vectors
-  // for every block that does.
-  int64_t general = 0, wide = 0;
-  int32_t widest = 0;
-  {
-    int64_t column = 0;
-    for (int64_t k = 0; k < p; ++k) {
-      const int32_t nk = blockSize(blk[k]);
-      TileBlock& b = blocks[k];
-      b.aatColumn = k * m;
-      b.aat = sparseAAT ? nullptr : AAT.pr + (size_t)k * mm * mm;
-      b.rows = nullptr;
-      b.active = 0;
-      if (nk > 1) {
-        b.allTerms = 1;
-        ++general;
-        ++wide;
-        if (nk > widest) widest = nk;
-      } else {
-        const double z0 = z[column], x0 = x[column];
-        const double rho = 1.0 / z0, sigma = 0.0 * 0.0, tau = 0.0 * 0.0;
-        const double eta = 1.0 / (z0 * z0 - sigma);
-        setCoefficients(b.c, x0, rho, sigma, eta, tau);
-        const double* values = sparseA ? A.pr + A.jc[column] : A.pr + (size_t)column * mm;
-        const int64_t count = sparseA ? (int64_t)(A.jc[column + 1] - A.jc[column]) : m;
-        b.allTerms = !onlyZerosBeyondTermOne(b.c, values, count);
-        general += b.allTerms;
-      }
-      column += nk;
-    }
-  }
-
-  const int64_t perBlock = sparseA ? 3 : 2;  // w_x, w_z and, for sparse A, a0
-  mxArray* vectors =
-      general ? mxCreateDoubleMatrix(mm, (mwSize)(perBlock * general), mxREAL) : nullptr;
-  double* slot = vectors ? mxGetPr(vectors) : nullptr;
-  mxArray* compactScratch =
-      general ? mxCreateDoubleMatrix((mwSize)(4 * (m / 2 + 1)), 1, mxREAL) : nullptr;
-  double* scratch = compactScratch ? mxGetPr(compactScratch) : nullptr;
-  // How many blocks of all eight terms are compact, and their active
-  // entries (active rows squared) together.
-  int64_t compact = 0;
-  double compactWork = 0.0;
-  mxArray *blockA = nullptr, *xTail = nullptr, *zTail = nullptr;
-  double *blockAData = nullptr, *xTailData = nullptr, *zTailData = nullptr;
-  if (wide) {
-    blockA = mxCreateDoubleMatrix(mm, (mwSize)widest, mxREAL);
-    xTail = mxCreateDoubleMatrix((mwSize)widest, 1, mxREAL);
-    zTail = mxCreateDoubleMatrix((mwSize)widest, 1, mxREAL);
-    blockAData = mxGetPr(blockA);
-    xTailData = mxGetPr(xTail);
-    zTailData = mxGetPr(zTail);
-  }
+  BlockCounts counts = {0, 0, 0};
   int64_t column = 0;
   for (int64_t k = 0; k < p; ++k) {
     const int32_t nk = blockSize(blk[k]);
     TileBlock& b = blocks[k];
-    const size_t nkm = (size_t)nk * mm;
+    b.aatColumn = k * m;
+    b.aat = sparseAAT ? nullptr : AAT.pr + (size_t)k * mm * mm;
+    b.rows = nullptr;
+    b.active = 0;
+    if (nk > 1) {
+      b.allTerms = 1;
+      ++counts.general;
+      ++counts.wide;
+      if (nk > counts.widest) counts.widest = nk;
+    } else {
+      const double z0 = z[column], x0 = x[column];
+      const double rho = 1.0 / z0, sigma = 0.0 * 0.0, tau = 0.0 * 0.0;
+      const double eta = 1.0 / (z0 * z0 - sigma);
+      setCoefficients(b.c, x0, rho, sigma, eta, tau);
+      const double* values = sparseA ? A.pr + A.jc[column] : A.pr + (size_t)column * mm;
+      const int64_t count = sparseA ? (int64_t)(A.jc[column + 1] - A.jc[column]) : m;
+      b.allTerms = !onlyZerosBeyondTermOne(b.c, values, count);
+      counts.general += b.allTerms;
+    }
+    column += nk;
+  }
+  return counts;
+}
+
+// Host arrays for the products of the blocks of two or more entries: A_k
+// and the tails of z_k and x_k, room for the widest block.
+struct ProductScratch {
+  mxArray* blockA;
+  mxArray* xTail;
+  mxArray* zTail;
+};
+
+// a0, w_x and w_z of a block of one entry that takes all eight terms, from
+// slot on (a0 there only for sparse A); returns the slot after them.
+double* oneEntryVectors(TileBlock& b, const SparseMatrixView& A, int64_t column, size_t mm,
+                        double* slot) {
+  const double* a0;
+  if (A.ir) {
+    for (mwIndex q = A.jc[column]; q < A.jc[column + 1]; ++q) slot[A.ir[q]] = A.pr[q];
+    a0 = slot;
+    slot += mm;
+  } else {
+    a0 = A.pr + (size_t)column * mm;
+  }
+  // w_z = w_x = A_k*0, as the host's product of an m x 1 and a 1 x 1.
+  for (size_t i = 0; i < mm; ++i) slot[i] = slot[i + mm] = a0[i] * 0.0;
+  b.a0 = a0;
+  b.wx = slot;
+  b.wz = slot + mm;
+  return slot + 2 * mm;
+}
+
+// The coefficients, a0, w_z and w_x of a block of nk >= 2 entries from
+// column on, by host products, from slot on; returns the slot after them.
+double* wideBlockVectors(TileBlock& b, const SparseMatrixView& A, const double* x, const double* z,
+                         int64_t column, int32_t nk, size_t mm, size_t e, double* slot,
+                         const ProductScratch& h) {
+  double* blockAData = mxGetPr(h.blockA);
+  double* xTailData = mxGetPr(h.xTail);
+  double* zTailData = mxGetPr(h.zTail);
+  const bool sparseA = A.ir != nullptr;
+  // A_k into blockA; sparse A is expanded for the block's columns only,
+  // into zeros (blockA is created so, and each block sets its entries
+  // back to zero once its products are made).
+  if (sparseA) {
+    for (int32_t j = 0; j < nk; ++j) {
+      double* col = blockAData + (size_t)j * mm;
+      for (mwIndex q = A.jc[column + j]; q < A.jc[column + j + 1]; ++q) col[A.ir[q]] = A.pr[q];
+    }
+  } else {
+    memcpy(blockAData, A.pr + (size_t)column * mm, (size_t)nk * mm * e);
+  }
+  mxSetM(h.blockA, mm);
+  mxSetN(h.blockA, (mwSize)nk);
+
+  memcpy(zTailData, z + column, (size_t)nk * e);
+  const double z0 = zTailData[0];
+  zTailData[0] = 0.0;
+  const double rho = 1.0 / z0;
+  memcpy(xTailData, zTailData, (size_t)nk * e);
+  mxSetM(h.zTail, 1);
+  mxSetN(h.zTail, (mwSize)nk);
+  mxSetM(h.xTail, (mwSize)nk);
+  mxSetN(h.xTail, 1);
+  const double sigma = hostScalarProduct(kNeqmatCommand, h.zTail, h.xTail);
+  const double eta = 1.0 / (z0 * z0 - sigma);
+  memcpy(xTailData, x + column, (size_t)nk * e);
+  const double x0 = xTailData[0];
+  xTailData[0] = 0.0;
+  const double tau = hostScalarProduct(kNeqmatCommand, h.zTail, h.xTail);
+  setCoefficients(b.c, x0, rho, sigma, eta, tau);
+
+  if (sparseA) {
+    memcpy(slot, blockAData, mm * e);
+    b.a0 = slot;
+    slot += mm;
+  } else {
+    b.a0 = A.pr + (size_t)column * mm;
+  }
+  mxSetM(h.zTail, (mwSize)nk);
+  mxSetN(h.zTail, 1);
+  mxArray* w = hostProduct(kNeqmatCommand, h.blockA, h.zTail, mm, 1);
+  memcpy(slot, mxGetPr(w), mm * e);
+  mxDestroyArray(w);
+  b.wz = slot;
+  slot += mm;
+  w = hostProduct(kNeqmatCommand, h.blockA, h.xTail, mm, 1);
+  memcpy(slot, mxGetPr(w), mm * e);
+  mxDestroyArray(w);
+  b.wx = slot;
+  slot += mm;
+  if (sparseA)
+    for (int32_t j = 0; j < nk; ++j) {
+      double* col = blockAData + (size_t)j * mm;
+      for (mwIndex q = A.jc[column + j]; q < A.jc[column + j + 1]; ++q) col[A.ir[q]] = 0.0;
+    }
+  return slot;
+}
+
+// The vectors of every block that takes all eight terms, in consecutive
+// slots, each block made compact where that changes no entry; compact and
+// compactWork are set to how many are, and their active entries together.
+void allBlockVectors(TileBlock* blocks, const SparseMatrixView& A, const double* x, const double* z,
+                     int64_t m, const double* blk, int64_t p, size_t e, double* slot,
+                     double* scratch, const ProductScratch& h, int64_t& compact,
+                     double& compactWork) {
+  compact = 0;
+  compactWork = 0.0;
+  int64_t column = 0;
+  for (int64_t k = 0; k < p; ++k) {
+    const int32_t nk = blockSize(blk[k]);
+    TileBlock& b = blocks[k];
     double* const start = slot;
-    if (nk == 1) {
-      if (b.allTerms) {
-        const double* a0;
-        if (sparseA) {
-          for (mwIndex q = A.jc[column]; q < A.jc[column + 1]; ++q) slot[A.ir[q]] = A.pr[q];
-          a0 = slot;
-          slot += mm;
-        } else {
-          a0 = A.pr + (size_t)column * mm;
-        }
-        // w_z = w_x = A_k*0, as the host's product of an m x 1 and a 1 x 1.
-        for (size_t i = 0; i < mm; ++i) slot[i] = slot[i + mm] = a0[i] * 0.0;
-        b.a0 = a0;
-        b.wx = slot;
-        b.wz = slot + mm;
-        slot += 2 * mm;
-        if (makeCompact(b, m, start, scratch)) {
-          ++compact;
-          compactWork += (double)b.active * (double)b.active;
-        }
-      }
-      column += nk;
-      continue;
-    }
-    // A_k into blockA; sparse A is expanded for the block's columns only,
-    // into zeros (blockA is created so, and each block sets its entries
-    // back to zero once its products are made).
-    if (sparseA) {
-      for (int32_t j = 0; j < nk; ++j) {
-        double* col = blockAData + (size_t)j * mm;
-        for (mwIndex q = A.jc[column + j]; q < A.jc[column + j + 1]; ++q) col[A.ir[q]] = A.pr[q];
-      }
-    } else {
-      memcpy(blockAData, A.pr + (size_t)column * mm, nkm * e);
-    }
-    mxSetM(blockA, mm);
-    mxSetN(blockA, (mwSize)nk);
-
-    memcpy(zTailData, z + column, (size_t)nk * e);
-    const double z0 = zTailData[0];
-    zTailData[0] = 0.0;
-    const double rho = 1.0 / z0;
-    memcpy(xTailData, zTailData, (size_t)nk * e);
-    mxSetM(zTail, 1);
-    mxSetN(zTail, (mwSize)nk);
-    mxSetM(xTail, (mwSize)nk);
-    mxSetN(xTail, 1);
-    const double sigma = hostScalarProduct(kNeqmatCommand, zTail, xTail);
-    const double eta = 1.0 / (z0 * z0 - sigma);
-    memcpy(xTailData, x + column, (size_t)nk * e);
-    const double x0 = xTailData[0];
-    xTailData[0] = 0.0;
-    const double tau = hostScalarProduct(kNeqmatCommand, zTail, xTail);
-    setCoefficients(b.c, x0, rho, sigma, eta, tau);
-
-    if (sparseA) {
-      memcpy(slot, blockAData, mm * e);
-      b.a0 = slot;
-      slot += mm;
-    } else {
-      b.a0 = A.pr + (size_t)column * mm;
-    }
-    mxSetM(zTail, (mwSize)nk);
-    mxSetN(zTail, 1);
-    mxArray* w = hostProduct(kNeqmatCommand, blockA, zTail, mm, 1);
-    memcpy(slot, mxGetPr(w), mm * e);
-    mxDestroyArray(w);
-    b.wz = slot;
-    slot += mm;
-    w = hostProduct(kNeqmatCommand, blockA, xTail, mm, 1);
-    memcpy(slot, mxGetPr(w), mm * e);
-    mxDestroyArray(w);
-    b.wx = slot;
-    slot += mm;
-    if (sparseA)
-      for (int32_t j = 0; j < nk; ++j) {
-        double* col = blockAData + (size_t)j * mm;
-        for (mwIndex q = A.jc[column + j]; q < A.jc[column + j + 1]; ++q) col[A.ir[q]] = 0.0;
-      }
+    const int64_t first = column;
+    column += nk;
+    if (nk > 1)
+      slot = wideBlockVectors(b, A, x, z, first, nk, (size_t)m, e, slot, h);
+    else if (b.allTerms)
+      slot = oneEntryVectors(b, A, first, (size_t)m, slot);
+    else
+      continue;  // term 1 alone: no vectors
     if (makeCompact(b, m, start, scratch)) {
       ++compact;
       compactWork += (double)b.active * (double)b.active;
     }
-    column += nk;
   }
-  if (compactScratch) mxDestroyArray(compactScratch);
-  if (wide) {
-    mxDestroyArray(blockA);
-    mxDestroyArray(xTail);
-    mxDestroyArray(zTail);
-  }
+}
 
-  SharedStrips s;
-  s.work = TileWork{out, m, blocks, p, AAT.jc, AAT.ir, AAT.pr};
-  if (!sparseAAT) s.work.jc = s.work.ir = nullptr;
-  // Blocks that take all eight terms on every entry.
-  const int64_t full = general - compact;
-  const bool paired = sparseAAT && (tiling.pairing > 0 || (tiling.pairing == 0 && 2 * full >= p));
+// Tiles of the paired or the plain shape, at least 1 x 1 and no taller
+// than m, and the column strips they make.
+void shapeStrips(SharedStrips& s, const NormalTiling& tiling, bool paired, int64_t m) {
   const int64_t rows = paired ? tiling.pairRows : tiling.tileRows;
   const int64_t cols = paired ? tiling.pairCols : tiling.tileCols;
   s.tileRows = rows > 0 ? (rows < m ? rows : m) : 1;
@@ -330,29 +295,15 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
   s.tileCols = cols > 0 ? cols : 1;
   s.strips = (m + s.tileCols - 1) / s.tileCols;
   s.next = 0;
-  int64_t threads = tiling.threads;
-  if (threads <= 0) {
-    // Entry updates: a block of all eight terms counts one an entry, a
-    // compact one its active entries, and term 1 an eighth of every entry
-    // (dense AAT) or its stored entries; a block not taking all eight
-    // terms on every entry m more for its columns.
-    const double entries = (double)m * (double)m;
-    double work = entries * (double)full + compactWork;
-    if (sparseAAT)
-      work += (double)AAT.jc[AAT.n] + (double)(p - full) * (double)m;
-    else
-      work += entries * (double)(p - full) / 8.0;
-    const double wanted =
-        work / (double)(tiling.minWorkPerThread > 0 ? tiling.minWorkPerThread : 1);
-    const int64_t processors = usableProcessors();
-    threads = wanted < (double)processors ? (int64_t)wanted : processors;
-    if (threads < 1) threads = 1;
-  }
-  if (threads > kMaxThreads) threads = kMaxThreads;
-  if (threads > s.strips) threads = s.strips;
+}
+
+// Runs the strips on threads with their scratch: the cursors into sparse
+// AAT's columns when tiles are cut within a column or paired, the mirror
+// tiles when paired.
+void runStripsWithScratch(SharedStrips& s, int64_t threads, bool paired, int64_t m, int64_t p) {
   mxArray* cursorArray = nullptr;
   s.cursors = nullptr;
-  if (sparseAAT && (s.tileRows < m || paired)) {
+  if (s.work.ir && (s.tileRows < m || paired)) {
     const size_t count = (size_t)threads * (size_t)p * (size_t)s.tileCols;
     const size_t doubles = (count * sizeof(mwIndex) + sizeof(double) - 1) / sizeof(double);
     cursorArray = mxCreateDoubleMatrix(doubles, 1, mxREAL);
@@ -364,12 +315,58 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     mirrorArray = mxCreateDoubleMatrix((size_t)(s.tileRows * s.tileCols), (size_t)threads, mxREAL);
     s.mirrors = mxGetPr(mirrorArray);
   }
-  // Most blocks touching few entries of a strip: the strip is asked for
-  // first.
-  s.touchFirst = 2 * full < p;
   runStrips(s, threads);
   if (mirrorArray) mxDestroyArray(mirrorArray);
   if (cursorArray) mxDestroyArray(cursorArray);
+}
+
+}  // namespace
+
+void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const SparseMatrixView& AAT,
+                            const double* x, const double* z, int64_t m, const double* blk,
+                            int64_t p, size_t e, const NormalTiling& tiling) {
+  const size_t mm = (size_t)m;
+  const bool sparseAAT = AAT.ir != nullptr;
+  mxArray* table = mxCreateDoubleMatrix(kBlockDoubles, (mwSize)p, mxREAL);
+  TileBlock* blocks = (TileBlock*)(void*)mxGetPr(table);
+  const BlockCounts counts = tabulateBlocks(blocks, A, AAT, x, z, m, blk, p);
+
+  // w_x, w_z and, for sparse A, a0 of every block of all eight terms.
+  const int64_t perBlock = A.ir ? 3 : 2;
+  const int64_t general = counts.general;
+  mxArray* vectors =
+      general ? mxCreateDoubleMatrix(mm, (mwSize)(perBlock * general), mxREAL) : nullptr;
+  mxArray* compactScratch =
+      general ? mxCreateDoubleMatrix((mwSize)(4 * (m / 2 + 1)), 1, mxREAL) : nullptr;
+  ProductScratch h = {nullptr, nullptr, nullptr};
+  if (counts.wide) {
+    h.blockA = mxCreateDoubleMatrix(mm, (mwSize)counts.widest, mxREAL);
+    h.xTail = mxCreateDoubleMatrix((mwSize)counts.widest, 1, mxREAL);
+    h.zTail = mxCreateDoubleMatrix((mwSize)counts.widest, 1, mxREAL);
+  }
+  int64_t compact = 0;
+  double compactWork = 0.0;
+  allBlockVectors(blocks, A, x, z, m, blk, p, e, vectors ? mxGetPr(vectors) : nullptr,
+                  compactScratch ? mxGetPr(compactScratch) : nullptr, h, compact, compactWork);
+  if (compactScratch) mxDestroyArray(compactScratch);
+  if (counts.wide) {
+    mxDestroyArray(h.blockA);
+    mxDestroyArray(h.xTail);
+    mxDestroyArray(h.zTail);
+  }
+
+  SharedStrips s;
+  s.work = TileWork{out, m, blocks, p, AAT.jc, AAT.ir, AAT.pr};
+  if (!sparseAAT) s.work.jc = s.work.ir = nullptr;
+  // Blocks that take all eight terms on every entry.
+  const int64_t full = general - compact;
+  const bool paired = sparseAAT && (tiling.pairing > 0 || (tiling.pairing == 0 && 2 * full >= p));
+  shapeStrips(s, tiling, paired, m);
+  const int64_t threads = threadCount(tiling, AAT, m, p, full, compactWork, s.strips);
+  // Most blocks touching few entries of a strip: the strip is asked for
+  // first.
+  s.touchFirst = 2 * full < p;
+  runStripsWithScratch(s, threads, paired, m, p);
   if (vectors) mxDestroyArray(vectors);
   mxDestroyArray(table);
 }

@@ -48,6 +48,14 @@ CK_NORMAL_LOCAL int64_t threadsFromText(const char* text);
 // CONEKERNELS_THREADS.
 CK_NORMAL_LOCAL NormalTiling defaultNormalTiling();
 
+// The threads for s strips: tiling.threads when positive, else one per
+// minWorkPerThread entry updates (full blocks of all eight terms on every
+// entry, compactWork the active entries of the compact ones), at most the
+// usable processors; never more than kMaxThreads or the strips.
+CK_NORMAL_LOCAL int64_t threadCount(const NormalTiling& tiling, const SparseMatrixView& AAT,
+                                    int64_t m, int64_t p, int64_t full, double compactWork,
+                                    int64_t strips);
+
 // Adds the contributions of the p blocks in the order of blk into out
 // (m x m, every entry +0 on entry). A and AAT are sparse exactly when their
 // index arrays are present; e is the byte size of one value. Host products
