@@ -7,13 +7,7 @@
 #include <stdint.h>
 
 #include "host/views.h"
-
-// Internal to the plug-in: not exported to the host process.
-#if defined(__GNUC__)
-#define CK_NORMAL_LOCAL __attribute__((visibility("hidden")))
-#else
-#define CK_NORMAL_LOCAL
-#endif
+#include "normal/neqmat_local.h"
 
 // The command's name, in its messages.
 const char* const kNeqmatCommand = "neqmat";

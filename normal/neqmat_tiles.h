@@ -9,7 +9,8 @@
 
 #include <atomic>
 
-#include "normal/neqmat_accumulate.h"
+#include "host/mexhost.h"
+#include "normal/neqmat_local.h"
 
 const int64_t kMaxThreads = 256;
 
