@@ -176,11 +176,16 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
     [keep, cert] = independent_rows (A, b, tol);
     if (~isempty (cert))
       info.dependent = find (~keep);
-      info = finish_infeasible_rows (info, cert, dr, n, t0);
+      % a certificate of primal infeasibility: A'*y = 0, b'*y = 1
+      info.status = 'primal infeasible';
+      info.pobj = Inf;
+      info.dobj = Inf;
+      info.pinfres = 0;
       x = NaN (n, 1);
-      y = info.y;
-      z = info.z;
-      info = rmfield (info, 'y');
+      y = dr .* cert;
+      z = zeros (n, 1);
+      info.z = z;
+      info.time = toc (t0);
       return;
     end
     if (~all (keep))
@@ -199,6 +204,10 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
     error ('socpsolve: the normal matrix of A could not be factored.');
   end
   if (full_kkt)
+    % (entry, entry, position in the cone part's matrix) of every pair of
+    % entries of one cone, for the explicit W
+    [jj, ii] = find (N.C.sum' * N.C.sum);
+    N.pairs = [ii, jj, (nl + jj - 1) * nc + nl + ii];
     L.kind = 'kkt';
     T = kkt_template (A, b, c, N);
   end
@@ -265,14 +274,13 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
       dinfres = norm ((A * x) ./ dr) / nrmb / -cx;
     end
     if (verbose)
+      shown = [pobj, dobj, gap, pres, dres];
       if (show.dual)
         % the objectives of the problem given, the residuals swapped
-        fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', it, ...
-                 show.offset - dobj, show.offset - pobj, gap, dres, pres, kappa / tau, step);
-      else
-        fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', it, pobj, ...
-                 dobj, gap, pres, dres, kappa / tau, step);
+        shown = [show.offset - dobj, show.offset - pobj, gap, dres, pres];
       end
+      fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', it, shown, ...
+               kappa / tau, step);
     end
     info.iter = it;
     if (~all (isfinite ([pobj, dobj, gap, pres, dres])))
@@ -326,7 +334,11 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
     if (~full_kkt)
       W2c = scale_all (S, c, 'W2', N);
       sys.dy1 = normal_solve (F, b + A * W2c);
-      sys.dx1 = -scale_all (S, c - A' * sys.dy1, 'W2', N);
+      dz1 = c - A' * sys.dy1;
+      sys.dx1 = -scale_all (S, dz1, 'W2', N);
+      % dz of the tau column is zero on the free variables
+      dz1(1:nf) = 0;
+      sys.dz1 = dz1;
     end
     mu = (xz + tau * kappa) / degree;
 
@@ -641,14 +653,6 @@ function N = cone_data (nf, nl, blk)
   C.tail = sparse (C.bid(~C.isfirst), find (~C.isfirst), 1, C.p, C.n);
   C.jsg = ones (C.n, 1) - 2 * ~C.isfirst;
   N.C = C;
-  % (entry, entry, position in the cone part's matrix) of every pair of
-  % entries of one cone, when the cones are small enough to list them
-  N.pairs = zeros (0, 3);
-  if (C.p > 0 && sum (C.blk .^ 2) <= 1e5)
-    [jj, ii] = find (C.sum' * C.sum);
-    nc = nl + C.n;
-    N.pairs = [ii, jj, (nl + jj - 1) * nc + nl + ii];
-  end
   N.iL = 1:nl;
   N.iQ = nl + 1:nl + C.n;
   N.e = [ones(nl, 1); double(C.isfirst)];
@@ -712,12 +716,13 @@ function L = normal_setup (A, N, path)
     rowsk = zeros (C.p, 1);
   end
   big = rowsk > max (40, sqrt (m));
+  products = product_count (A);
   if (strcmp (path, 'auto'))
     % sparse products and a sparse factorization unless BLAS-3 products on
     % full storage cost less (about 200 times the rate), or cones over many
     % rows would need a large Woodbury correction
     path = 'dense';
-    if (issparse (A) && m > 100 && nnz (big) <= 100 && 200 * product_count (A) < m^2 * n)
+    if (issparse (A) && m > 100 && nnz (big) <= 100 && 200 * products < m^2 * n)
       path = 'sparse';
     end
   end
@@ -762,7 +767,7 @@ function L = normal_setup (A, N, path)
     L.Aall = [L.AF, L.AL, L.AE, L.AB];
     % a fill-reducing order, unless the matrix is nearly full anyway
     L.order = 1:m;
-    if (product_count (A) <= m^2)
+    if (products <= m^2)
       pat = sparse_pattern (A, L, C, ~big);
       if (nnz (pat) <= 0.1 * m^2)
         L.order = amd (pat);
@@ -917,17 +922,6 @@ function [keep, cert] = independent_rows (A, b, tol)
   y(~keep) = r;
   y(keep) = -(G \ (AI * (AD' * r)));
   cert = y / (b' * y);
-end
-
-function info = finish_infeasible_rows (info, cert, dr, n, t0)
-  % Inconsistent dependent rows: a certificate of primal infeasibility.
-  info.status = 'primal infeasible';
-  info.pobj = Inf;
-  info.dobj = Inf;
-  info.y = dr .* cert;
-  info.z = zeros (n, 1);
-  info.pinfres = 0;
-  info.time = toc (t0);
 end
 
 function u = jrefl (u, C)
@@ -1195,9 +1189,7 @@ function [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk)
          / (sys.kappa + sys.tau * (sys.b' * sys.dy1 - sys.c' * sys.dx1));
   dx = dx + dtau * sys.dx1;
   dy = dy + dtau * sys.dy1;
-  dz1 = sys.c - sys.A' * sys.dy1;
-  dz1(1:nf) = 0;
-  dz = dz + dtau * dz1;
+  dz = dz + dtau * sys.dz1;
   dkappa = r3 - sys.c' * dx + sys.b' * dy;
 end
 

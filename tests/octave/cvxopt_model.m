@@ -30,11 +30,3 @@ function ref = cvxopt_model (model, runs)
   fclose (fid);
   ref = struct ('status', name, 'iter', r(1), 'pobj', r(2), 'dobj', r(3), 'time', r(4));
 end
-
-function delete_files (varargin)
-  for k = 1:numel (varargin)
-    if (exist (varargin{k}, 'file'))
-      delete (varargin{k});
-    end
-  end
-end

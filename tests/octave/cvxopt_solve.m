@@ -45,11 +45,3 @@ function ref = cvxopt_solve (A, b, c, K, tol, runs, kkt)
   ref.y = r(6+n:5+n+m);
   ref.z = r(6+n+m:5+2*n+m);
 end
-
-function delete_files (varargin)
-  for k = 1:numel (varargin)
-    if (exist (varargin{k}, 'file'))
-      delete (varargin{k});
-    end
-  end
-end

@@ -97,15 +97,3 @@ function f = free_count (K)
     f = K.f;
   end
 end
-
-function t = cone_min (u, K)
-  % The smallest eigenvalue over the blocks of K after the free variables
-  % (u_i for the linear ones).
-  o = free_count (K);
-  t = min ([Inf; u(o+1:o+K.l)]);
-  o = o + K.l;
-  for k = 1:numel (K.q)
-    t = min (t, u(o+1) - norm (u(o+2:o+K.q(k))));
-    o = o + K.q(k);
-  end
-end

@@ -107,7 +107,10 @@ function test_socpsolve (~, ~)
   % from the dual's)
   primal = struct ('normal', 'primal');
   dual = struct ('normal', 'dual');
+  % (a cone of 601 entries on the kkt path: W explicit beyond small cones)
+  mn = socp_problems ('test')(1);
   cases = {ls, struct(), []; ls, struct('path', 'dense'), []; ls, struct('path', 'kkt'), []; ...
+           mn, struct('path', 'kkt'), []; ...
            inf_free, struct(), []; inf_free, primal, []; inf_free, dual, []; ...
            inf_free, struct('path', 'sparse', 'normal', 'dual'), []; ...
            unb_free, struct(), []; unb_free, primal, []; unb_free, dual, []; ...
@@ -264,25 +267,6 @@ function [ok, why] = dual_certificate (p, x, y, info)
   ok = info.iter <= 30 && abs (p.c' * x + 1) <= 1e-10 && res <= 1e-7 && depth >= -1e-12 ...
        && all (isnan (y)) && all (isnan (info.z)) && isequal ([info.pobj, info.dobj], [-Inf, -Inf]);
   why = sprintf ('c''*x %.12g, |A*x|/|x| %.1e, depth of x in K %.1e', p.c' * x, res, depth);
-end
-
-function t = cone_min (u, K, dual)
-  % The smallest eigenvalue over the blocks of K (u_i for linear variables);
-  % free variables count as -|u_i| in the dual cone, not at all in K.
-  nf = 0; nl = 0; q = [];
-  if (isfield (K, 'f')), nf = K.f; end
-  if (isfield (K, 'l')), nl = K.l; end
-  if (isfield (K, 'q')), q = K.q; end
-  t = Inf;
-  if (nargin > 2 && dual)
-    t = min ([Inf; -abs(u(1:nf))]);
-  end
-  t = min ([t; u(nf+1:nf+nl)]);
-  o = nf + nl;
-  for k = 1:numel (q)
-    t = min (t, u(o+1) - norm (u(o+2:o+q(k))));
-    o = o + q(k);
-  end
 end
 
 function p = problem_of (name, A, b, c, K, status, value)
