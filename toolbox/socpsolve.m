@@ -138,6 +138,19 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
   N = cone_data (nf, nl, blk);
   nc = n - nf;
 
+  % Small problems: the whole method in one call of socpdense, unless the
+  % rows of A turn out dependent (then the paths below handle them).
+  if (strcmp (path, 'socpdense') || (strcmp (path, 'auto') && compiled_is_cheaper (m, n)))
+    [done, x, y, z, info] = solve_compiled (A, b, c, nf, nl, blk, tol, maxit, verbose, show, t0);
+    if (done)
+      x(perm) = x;
+      z(perm) = z;
+      info.z = z;
+      return;
+    end
+    path = 'auto';
+  end
+
   nrmb = max (1, norm (b));
   nrmc = max (1, norm (c));
   % Equilibration: the iterations run on diag(dr)*A*diag(ds) with ds one
@@ -402,6 +415,64 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
   info.z = z;
 end
 
+function yes = compiled_is_cheaper (m, n)
+  % socpdense's iteration costs about m^2*n/2 + m^3/6 multiplications in
+  % plain loops; below this size that is less than the interpreted
+  % iteration's overhead of the other paths.
+  yes = m^2 * n + m^3 / 3 <= 2e7 && m * n <= 1e6;
+end
+
+function [done, x, y, z, info] = solve_compiled (A, b, c, nf, nl, blk, tol, maxit, verbose, show, t0)
+  % The method by socpdense on A, b, c in the internal order; done is
+  % false (nothing else set) when A's rows are dependent.
+  [m, n] = size (A);
+  r = socpdense (full (A), full (b), full (c), [nf, nl, blk(:)'], [tol, maxit]);
+  f = r(2 * n + m + 1:2 * n + m + 12);
+  done = f(1) ~= 5;
+  x = [];
+  y = [];
+  z = [];
+  info = [];
+  if (~done)
+    return;
+  end
+  statuses = {'solved', 'primal infeasible', 'dual infeasible', 'iteration limit', ...
+              'numerical problems'};
+  x = r(1:n);
+  y = r(n + 1:n + m);
+  z = r(n + m + 1:2 * n + m);
+  info = struct ('status', statuses{f(1) + 1}, 'iter', f(2), 'pobj', c' * x, ...
+                 'dobj', b' * y, 'pres', f(3), 'dres', f(4), 'gap', f(5), ...
+                 'relgap', f(6), 'pinfres', f(7), 'dinfres', f(8), 'time', 0, ...
+                 'z', [], 'path', 'socpdense', 'dependent', zeros (0, 1), ...
+                 'factor_time', f(9), 'solve_time', f(10));
+  if (f(1) == 1)
+    info.pobj = Inf;
+    info.dobj = Inf;
+  elseif (f(1) == 2)
+    info.pobj = -Inf;
+    info.dobj = -Inf;
+  end
+  if (verbose)
+    fprintf ('socpsolve: m = %d, n = %d, %d free, %d linear, %d cones', m, n, nf, nl, numel (blk));
+    if (~isempty (blk))
+      fprintf (' (largest %d)', max (blk));
+    end
+    fprintf (', socpdense path');
+    if (show.dual)
+      fprintf (' (the dual problem: its normal matrix has %d rows)', m);
+    end
+    fprintf ('\n%4s %14s %14s %9s %9s %9s %9s %7s\n', 'iter', 'pobj', 'dobj', ...
+             'gap', 'pres', 'dres', 'k/t', 'step');
+    H = reshape (r(2 * n + m + 13:end), 8, [])';
+    if (show.dual)
+      H(:, 2:6) = [show.offset - H(:, 3), show.offset - H(:, 2), H(:, 4), H(:, 6), H(:, 5)];
+    end
+    fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', H');
+  end
+  info.time = toc (t0);
+end
+
 function D = slack_form (A, b, c, nf)
   % When every column after the free ones has a single nonzero, each in a
   % row of its own, A*x = b reads G*u + diag(g)*s = h, E*u = f for the
@@ -604,8 +675,8 @@ function [tol, maxit, verbose, path, normal] = check_options (opts)
         end
         verbose = logical (v);
       case 'path'
-        if (~ischar (v) || ~any (strcmp (v, {'auto', 'dense', 'sparse', 'kkt'})))
-          error ('socpsolve: opts.path must be ''auto'', ''dense'', ''sparse'' or ''kkt''.');
+        if (~ischar (v) || ~any (strcmp (v, {'auto', 'dense', 'sparse', 'kkt', 'socpdense'})))
+          error ('socpsolve: opts.path must be ''auto'', ''dense'', ''sparse'', ''kkt'' or ''socpdense''.');
         end
         path = v;
       case 'normal'

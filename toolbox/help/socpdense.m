@@ -1,0 +1,50 @@
+% SOCPDENSE  Interior-point iterations of a small dense cone program.
+%
+%   r = socpdense(A, b, c, K, opts)
+%
+%   Solves  minimize c'*x  subject to  A*x = b,  x in K  and its dual
+%   maximize b'*y  subject to  z = c - A'*y in K*, in one call, for the
+%   small dense problems where an interpreted iteration would cost more
+%   than its arithmetic. socpsolve calls it; it can be called directly.
+%
+%   A     real full m-by-n matrix (n >= 1), b and c real full columns of
+%         m and n entries, all finite.
+%   K     [nf, nl, q_1, ..., q_p]: nf free variables, then nl nonnegative
+%         ones, then second-order cones of sizes q_k >= 2, in that order
+%         in x; the sizes add up to n.
+%   opts  [tol, maxit]: the tolerance on the relative residuals and gap
+%         (between 0 and 1) and the largest number of iterations.
+%   r     one column [x; y; z; info; history]:
+%           x, y, z  n, m and n entries, in the given units: the solution,
+%                    or the certificate that the status names (as in
+%                    socpsolve; NaN where there is none);
+%           info     12 entries: status (0 solved, 1 primal infeasible,
+%                    2 dual infeasible, 3 iteration limit, 4 numerical
+%                    problems, 5 the first normal matrix A*A' is singular
+%                    or nearly so: dependent rows, nothing computed),
+%                    iterations, pres, dres, gap, relgap, pinfres,
+%                    dinfres, seconds forming and factoring the normal
+%                    matrix, seconds solving, tau and kappa;
+%           history  8 entries per iteration from iteration 0: its
+%                    number, the primal and dual objectives, gap, pres,
+%                    dres, kappa/tau and the step taken (NaN at 0).
+%
+%   The method: the homogeneous self-dual embedding with Nesterov-Todd
+%   scaling and Mehrotra's predictor-corrector, on the problem with its
+%   rows and columns equilibrated; every Newton system reduced to the
+%   normal equations A*W^2*A' (the free columns weighted by 1e8), a
+%   dense Cholesky factorization, and iterative refinement on the whole
+%   system. Each iteration costs about m^2*n/2 + m^3/6 multiplications,
+%   done in plain loops, so every build gives the same bits.
+%
+%   Errors (the main ones; the README's "Error messages" table lists every
+%   message in the order of the checks; in Octave the plain MEX build puts
+%   "socpdense: " before each):
+%     socpdense requires five input arguments.
+%     socpdense requires one output argument.
+%     socpdense: A must be a real full double matrix.
+%     socpdense: K must hold nonnegative whole numbers.
+%     socpdense: the sizes in K must add up to size(A, 2).
+%     socpdense: A, b and c must be finite.
+%
+%   See also SOCPSOLVE.
