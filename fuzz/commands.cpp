@@ -149,6 +149,35 @@ void buildCongquot(Bytes& in, Call& call) {
   call.blkIndex = 3;
 }
 
+// socpdense(A, b, c, K, opts): K from the bytes (now and then a cone size
+// below two or a fraction), A, b and c of its sum's size or not, opts with
+// a small iteration limit.
+void buildSocpdense(Bytes& in, Call& call) {
+  size_t m = in.front() % 7;
+  Arg K;
+  K.values = {(double)(in.front() % 3), (double)(in.front() % 4)};
+  int cones = in.front() % 4;
+  for (int k = 0; k < cones; ++k) {
+    uint8_t s = in.front();
+    K.values.push_back(s < 240 ? 2 + s % 5 : s % 2 ? 1 : 2.5);
+  }
+  double sum = 0;
+  for (double v : K.values) sum += v;
+  K.m = 1;
+  K.n = K.values.size();
+  size_t n = sum >= 1 ? (size_t)sum : 1;
+  if (in.front() >= 240) n += 1;
+  call.args.push_back(dense(in, m, n));
+  call.args.push_back(dense(in, m, 1));
+  call.args.push_back(dense(in, n, 1));
+  call.args.push_back(K);
+  Arg opts;
+  opts.m = 1;
+  opts.n = 2;
+  opts.values = {1e-8, (double)(in.front() % 40)};
+  call.args.push_back(opts);
+}
+
 // Any number of arbitrary small arguments.
 void buildArbitrary(Bytes& in, Call& call) {
   int count = in.front() % 7;
@@ -174,6 +203,7 @@ const CommandEntry kCommands[] = {
     {"neqmat", 5, 1, 1, buildNeqmat, squareOfFirstRows},
     {"hquot", 3, 0, 1, buildHquot, squareLikeFirst},
     {"congquot", 4, 0, 1, buildCongquot, squareSparse},
+    {"socpdense", 5, 1, 1, buildSocpdense, nullptr},
 };
 
 }  // namespace

@@ -29,6 +29,7 @@ const char* const kCommand = "socpdense";
 constexpr double kFreeWeight = 1e8;
 constexpr int kInfoLength = 12;
 constexpr int kHistoryWidth = 8;
+constexpr double kMaxIterations = 10000;
 
 // Status codes in info(1).
 enum Status {
@@ -845,8 +846,8 @@ void socpdenseGateway(mxArray* plhs[], const mxArray* A, const mxArray* b, const
     return failWith(kCommand, "opts must be a real full double vector [tol, maxit].");
   const double tol = mxGetPr(opts)[0], maxit = mxGetPr(opts)[1];
   if (!(tol > 0 && tol < 1)) return failWith(kCommand, "tol must be between 0 and 1.");
-  if (!(maxit >= 0 && maxit == floor(maxit) && isfinite(maxit)))
-    return failWith(kCommand, "maxit must be a nonnegative whole number.");
+  if (!(maxit >= 0 && maxit <= kMaxIterations && maxit == floor(maxit)))
+    return failWith(kCommand, "maxit must be a whole number from 0 to 10000.");
   int64_t mn;
   if (mulOverflow(m, n, &mn)) return failWith(kCommand, "A is too large.");
   if (!allFinite(mxGetPr(A), mn) || !allFinite(mxGetPr(b), m) || !allFinite(mxGetPr(c), n))

@@ -11,8 +11,9 @@
 %   hquot             - elementwise quotient A./Evsum
 %   congquot          - blockwise Q_k*((Q_k'*A_k*Q_k)./E_k')*Q_k', a Lyapunov solve
 %
-% Solver built on neqmat, jprod and jquot:
+% Solver built on socpdense, neqmat, jprod and jquot:
 %   socpsolve         - cone program min c'*x, A*x = b, x in K (free, linear, second-order)
+%   socpdense         - its iterations on a small dense problem, in one command
 %
 % Building from source (the toolbox folder of the source tree):
 %   build_conekernels - builds the MEX commands in Octave or MATLAB

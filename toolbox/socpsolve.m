@@ -22,10 +22,11 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %           tol      tolerance on the relative residuals and gap (1e-8)
 %           maxit    largest number of iterations (100)
 %           verbose  print an iteration table (true)
-%           path     'auto' (default), 'dense', 'sparse' or 'kkt': how
-%                    the Newton systems are solved: normal equations on
-%                    full or on sparse storage, or (small problems) the
-%                    whole system as one dense matrix
+%           path     'auto' (default), 'socpdense', 'dense', 'sparse' or
+%                    'kkt': how the Newton systems are solved: the whole
+%                    method in the command socpdense (small problems),
+%                    normal equations on full or on sparse storage, or
+%                    the whole system as one dense matrix
 %           normal   'auto' (default), 'primal' or 'dual': which normal
 %                    equations; 'dual' solves the Lagrange dual instead
 %                    and needs every column after the free ones to be a
@@ -44,7 +45,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %           pinfres, dinfres  residuals of the infeasibility certificates
 %           time     seconds spent
 %           z        dual slack
-%           path     the path taken: 'dense', 'sparse' or 'kkt'
+%           path     the path taken: 'socpdense', 'dense', 'sparse' or 'kkt'
 %           normal   'primal' or 'dual', the normal equations used
 %           dependent  the rows of A found to be combinations of others
 %                    (always empty with the dual normal equations)
@@ -66,7 +67,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %   The method is a primal-dual path-following method on the homogeneous
 %   self-dual embedding with Nesterov-Todd scaling and Mehrotra's
 %   predictor-corrector, on the problem with its rows and columns
-%   equilibrated. It needs the commands neqmat, jprod and jquot.
+%   equilibrated. It needs the commands socpdense, neqmat, jprod and jquot.
 %
 %   Example: the least x(1) >= norm(x(2:3)) with x(2) + x(3) = 2
 %     A = [0 1 1];  b = 2;  c = [1; 0; 0];  K.q = 3;
@@ -74,7 +75,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %     status = info.status                   % status = 'solved'
 %     err = norm(x - [sqrt(2); 1; 1]) < 1e-6    % err = 1
 %
-%   See also NEQMAT, JPROD, JQUOT.
+%   See also SOCPDENSE, NEQMAT, JPROD, JQUOT.
 
   t0 = tic;
   if (nargin < 4)
@@ -92,9 +93,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   restore = onCleanup (@() warning (state));
   warning ('off', 'all');
   D = [];
-  [m, n] = size (A);
-  small = 2 * n + m <= 300 && any (strcmp (path, {'auto', 'kkt'}));
-  if (strcmp (normal, 'dual') || (strcmp (normal, 'auto') && ~small))
+  if (~strcmp (normal, 'primal'))
     D = slack_form (A, b, c, nf);
     if (isempty (D) && strcmp (normal, 'dual'))
       error ('socpsolve: opts.normal ''dual'' needs each column after the free ones to have one nonzero, in a row of its own.');
@@ -140,7 +139,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
 
   % Small problems: the whole method in one call of socpdense, unless the
   % rows of A turn out dependent (then the paths below handle them).
-  if (strcmp (path, 'socpdense') || (strcmp (path, 'auto') && compiled_is_cheaper (m, n)))
+  if (strcmp (path, 'socpdense') || (strcmp (path, 'auto') && maxit <= 10000 && compiled_is_cheaper (m, n)))
     [done, x, y, z, info] = solve_compiled (A, b, c, nf, nl, blk, tol, maxit, verbose, show, t0);
     if (done)
       x(perm) = x;

@@ -207,7 +207,7 @@ function test_socpsolve (~, ~)
     {A, b, c, K, struct('tol', [1e-6 1e-7])}, 'opts.tol must be a number between 0 and 1'
     {A, b, c, K, struct('maxit', 2.5)}, 'opts.maxit must be a nonnegative integer'
     {A, b, c, K, struct('verbose', 'yes')}, 'opts.verbose must be true or false'
-    {A, b, c, K, struct('path', 'chol')}, 'opts.path must be ''auto'', ''dense'', ''sparse'' or ''kkt'''
+    {A, b, c, K, struct('path', 'chol')}, 'opts.path must be ''auto'', ''dense'', ''sparse'', ''kkt'' or ''socpdense'''
     {A, b, c, K, struct('normal', 'both')}, 'opts.normal must be ''auto'', ''primal'' or ''dual'''
     {A, b, c, K, struct('normal', 'dual')}, 'opts.normal ''dual'' needs each column after the free ones to have one nonzero, in a row of its own'
     {A, b, c, K, struct('maxiter', 5)}, 'unknown option ''maxiter'''

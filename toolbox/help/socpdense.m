@@ -13,7 +13,8 @@
 %         ones, then second-order cones of sizes q_k >= 2, in that order
 %         in x; the sizes add up to n.
 %   opts  [tol, maxit]: the tolerance on the relative residuals and gap
-%         (between 0 and 1) and the largest number of iterations.
+%         (between 0 and 1) and the largest number of iterations (a
+%         whole number up to 10000).
 %   r     one column [x; y; z; info; history]:
 %           x, y, z  n, m and n entries, in the given units: the solution,
 %                    or the certificate that the status names (as in
@@ -47,4 +48,27 @@
 %     socpdense: the sizes in K must add up to size(A, 2).
 %     socpdense: A, b and c must be finite.
 %
+%   Example: the least x(1) >= norm(x(2:3)) with x(2) + x(3) = 2
+%     r = socpdense([0 1 1], 2, [1; 0; 0], [0 0 3], [1e-8 100]);
+%     status = r(8)                          % status = 0
+%     x = round(1e6 * r(1:3)') / 1e6         % x = [1.414214 1 1]
+%     y = round(1e6 * r(4)) / 1e6            % y = 0.707107
+%
 %   See also SOCPSOLVE.
+
+%!test  # the example above, and its layout: one history row per iteration
+%! r = socpdense ([0 1 1], 2, [1; 0; 0], [0 0 3], [1e-8 100]);
+%! assert (r(8), 0);
+%! assert (r(1:4), [sqrt(2); 1; 1; 1 / sqrt(2)], 1e-7);
+%! assert (numel (r), 7 + 12 + 8 * (r(9) + 1));
+%! assert (r(end - 7), r(9));
+
+%!test  # a certificate of primal infeasibility: x >= 0, x1 + x2 = -1
+%! r = socpdense ([1 1], -1, [1; 1], [0 2], [1e-8 100]);
+%! assert (r(6), 1);
+%! assert (-r(3), 1, 1e-9);
+%! assert (r(4:5), -[1; 1] * r(3), 1e-9);
+
+%!error <one output argument> socpdense ([0 1 1], 2, [1; 0; 0], [0 0 3], [1e-8 100])
+%!error <K must hold nonnegative whole numbers> r = socpdense ([0 1 1], 2, [1; 0; 0], [0 0.5 2.5], [1e-8 100]);
+%!error <the sizes in K must add up> r = socpdense ([0 1 1], 2, [1; 0; 0], [0 0 2], [1e-8 100]);

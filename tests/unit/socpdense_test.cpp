@@ -1,0 +1,201 @@
+// socpdense on problems whose answers are known: random strictly feasible
+// problems of every cone kind (checked by their optimality conditions),
+// the two kinds of certificates, dependent rows and the result's layout.
+// The argument tests are rows of tests/cases/socpdense.cases.
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <random>
+#include <vector>
+
+#include "tests/support/plugins.h"
+
+namespace {
+
+// A problem: A (m x n, column-major), b, c, K = [nf, nl, q...].
+struct Problem {
+  int64_t m, n;
+  std::vector<double> A, b, c, K;
+};
+
+// The parts of socpdense's result.
+struct Result {
+  std::vector<double> x, y, z, info, history;
+  int status() const { return (int)info[0]; }
+  int iterations() const { return (int)info[1]; }
+};
+
+Result solve(const Problem& p, double maxit = 100) {
+  mxArray* a = subhost::makeDense((size_t)p.m, (size_t)p.n, p.A);
+  mxArray* b = subhost::makeDense((size_t)p.m, 1, p.b);
+  mxArray* c = subhost::makeDense((size_t)p.n, 1, p.c);
+  mxArray* k = subhost::makeDense(1, p.K.size(), p.K);
+  mxArray* o = subhost::makeDense(1, 2, {1e-8, maxit});
+  subhost::Outcome out = plugins::run("socpdense", 1, {a, b, c, k, o});
+  for (mxArray* arr : {a, b, c, k, o}) subhost::destroy(arr);
+  Result r;
+  EXPECT_EQ(out.ending, subhost::Ending::Returned) << out.message;
+  if (out.ending != subhost::Ending::Returned) return r;
+  std::vector<double> v = subhost::denseValues(out.result);
+  subhost::destroy(out.result);
+  const size_t n = (size_t)p.n, m = (size_t)p.m;
+  EXPECT_GE(v.size(), 2 * n + m + 12);
+  if (v.size() < 2 * n + m + 12) return r;
+  auto part = [&](size_t from, size_t count) {
+    return std::vector<double>(v.begin() + (long)from, v.begin() + (long)(from + count));
+  };
+  r.x = part(0, n);
+  r.y = part(n, m);
+  r.z = part(n + m, n);
+  r.info = part(2 * n + m, 12);
+  r.history = part(2 * n + m + 12, v.size() - (2 * n + m + 12));
+  return r;
+}
+
+// The smallest eigenvalue of u's cone part (free entries skipped).
+double coneMin(const std::vector<double>& u, const std::vector<double>& K) {
+  size_t j = (size_t)K[0];
+  double least = INFINITY;
+  for (int64_t i = 0; i < (int64_t)K[1]; ++i) least = fmin(least, u[j++]);
+  for (size_t k = 2; k < K.size(); ++k) {
+    const size_t q = (size_t)K[k];
+    double t = 0;
+    for (size_t i = 1; i < q; ++i) t += u[j + i] * u[j + i];
+    least = fmin(least, u[j] - sqrt(t));
+    j += q;
+  }
+  return least;
+}
+
+std::vector<double> times(const Problem& p, const std::vector<double>& x) {
+  std::vector<double> r((size_t)p.m, 0.0);
+  for (int64_t j = 0; j < p.n; ++j)
+    for (int64_t i = 0; i < p.m; ++i) r[(size_t)i] += p.A[(size_t)(i + j * p.m)] * x[(size_t)j];
+  return r;
+}
+
+std::vector<double> timesTransposed(const Problem& p, const std::vector<double>& y) {
+  std::vector<double> r((size_t)p.n, 0.0);
+  for (int64_t j = 0; j < p.n; ++j)
+    for (int64_t i = 0; i < p.m; ++i) r[(size_t)j] += p.A[(size_t)(i + j * p.m)] * y[(size_t)i];
+  return r;
+}
+
+double dot(const std::vector<double>& u, const std::vector<double>& v) {
+  double s = 0;
+  for (size_t i = 0; i < u.size(); ++i) s += u[i] * v[i];
+  return s;
+}
+
+// A point well inside the cone part (free entries anything).
+std::vector<double> interior(const std::vector<double>& K, int64_t n, std::mt19937& rng) {
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> x((size_t)n);
+  size_t j = 0;
+  for (int64_t i = 0; i < (int64_t)K[0]; ++i) x[j++] = 3 * u(rng);
+  for (int64_t i = 0; i < (int64_t)K[1]; ++i) x[j++] = 1.5 + u(rng);
+  for (size_t k = 2; k < K.size(); ++k) {
+    const size_t q = (size_t)K[k];
+    double t = 0;
+    for (size_t i = 1; i < q; ++i) {
+      x[j + i] = u(rng);
+      t += x[j + i] * x[j + i];
+    }
+    x[j] = sqrt(t) + 0.5 + fabs(u(rng));
+    j += q;
+  }
+  return x;
+}
+
+// Random A, b = A*x0 and c = A'*y0 + z0 with x0, z0 inside K (z0 zero on
+// the free entries): both problems strictly feasible, so solved.
+TEST(socpdense, SolvesStrictlyFeasibleProblemsOfEveryConeKind) {
+  std::mt19937 rng(2027);
+  std::normal_distribution<double> g(0.0, 1.0);
+  const std::vector<std::vector<double>> structures = {
+      {0, 3},     {0, 0, 3},          {2, 2, 3},     {0, 1, 2, 2, 5}, {3, 0, 4, 4},    {1, 5, 2, 3},
+      {0, 0, 12}, {4, 6, 3, 3, 3, 3}, {0, 10, 2, 7}, {2, 0, 2},       {0, 20, 5, 5, 6}};
+  for (size_t t = 0; t < structures.size(); ++t) {
+    Problem p;
+    p.K = structures[t];
+    p.n = 0;
+    for (double k : p.K) p.n += (int64_t)k;
+    // at least the free variables' count of rows, fewer rows than columns
+    p.m = std::max<int64_t>((int64_t)p.K[0] + 1, p.n / 2);
+    p.A.resize((size_t)(p.m * p.n));
+    for (double& a : p.A) a = (t % 3 == 0 ? 100.0 : 1.0) * g(rng);
+    std::vector<double> x0 = interior(p.K, p.n, rng), z0 = interior(p.K, p.n, rng);
+    for (int64_t j = 0; j < (int64_t)p.K[0]; ++j) z0[(size_t)j] = 0;
+    std::vector<double> y0((size_t)p.m);
+    for (double& v : y0) v = g(rng);
+    p.b = times(p, x0);
+    p.c = timesTransposed(p, y0);
+    for (int64_t j = 0; j < p.n; ++j) p.c[(size_t)j] += z0[(size_t)j];
+
+    Result r = solve(p);
+    ASSERT_EQ(r.status(), 0) << "structure " << t;
+    std::vector<double> ax = times(p, r.x), aty = timesTransposed(p, r.y);
+    double pres = 0, dres = 0;
+    for (int64_t i = 0; i < p.m; ++i) pres = fmax(pres, fabs(ax[(size_t)i] - p.b[(size_t)i]));
+    for (int64_t j = 0; j < p.n; ++j)
+      dres = fmax(dres, fabs(aty[(size_t)j] + r.z[(size_t)j] - p.c[(size_t)j]));
+    const double scale = 1 + fabs(dot(p.c, r.x));
+    EXPECT_LT(pres, 1e-6 * (1 + fabs(p.b[0]))) << "structure " << t;
+    EXPECT_LT(dres, 1e-6 * scale) << "structure " << t;
+    EXPECT_GT(coneMin(r.x, p.K), -1e-8) << "structure " << t;
+    EXPECT_GT(coneMin(r.z, p.K), -1e-8) << "structure " << t;
+    for (int64_t j = 0; j < (int64_t)p.K[0]; ++j) EXPECT_EQ(r.z[(size_t)j], 0.0);
+    EXPECT_LT(fabs(dot(p.c, r.x) - dot(p.b, r.y)), 1e-6 * scale) << "structure " << t;
+    // one history row per iteration from 0, the last the one reported
+    ASSERT_EQ(r.history.size(), (size_t)(8 * (r.iterations() + 1)));
+    EXPECT_EQ(r.history[r.history.size() - 8], (double)r.iterations());
+    EXPECT_LT(r.iterations(), 40) << "structure " << t;
+  }
+}
+
+// min x1 with x1 >= norm(x2, x3), x2 + x3 = 2: x = (sqrt 2, 1, 1), y = 1/sqrt 2;
+// with a free variable u and t >= |u - 3|: u = 3.
+TEST(socpdense, KnownSolutions) {
+  Result r = solve({1, 3, {0, 1, 1}, {2}, {1, 0, 0}, {0, 0, 3}});
+  ASSERT_EQ(r.status(), 0);
+  EXPECT_NEAR(r.x[0], sqrt(2.0), 1e-7);
+  EXPECT_NEAR(r.x[1], 1, 1e-7);
+  EXPECT_NEAR(r.y[0], 1 / sqrt(2.0), 1e-7);
+  r = solve({1, 3, {-1, 0, 1}, {-3}, {0, 1, 0}, {1, 0, 2}});
+  ASSERT_EQ(r.status(), 0);
+  EXPECT_NEAR(r.x[0], 3, 1e-6);
+  EXPECT_NEAR(r.x[1], 0, 1e-7);
+}
+
+// x >= 0 with x1 + x2 = -1 has no solution: b'*y = 1 and z = -A'*y >= 0.
+// min -u with u = x1, x1 >= 0, u free is unbounded: A*x = 0, c'*x = -1.
+TEST(socpdense, Certificates) {
+  Result r = solve({1, 2, {1, 1}, {-1}, {1, 1}, {0, 2}});
+  ASSERT_EQ(r.status(), 1);
+  EXPECT_NEAR(-r.y[0], 1, 1e-9);
+  EXPECT_GE(r.z[0], 0);
+  EXPECT_NEAR(r.z[0], -r.y[0], 1e-9);
+  EXPECT_TRUE(isnan(r.x[0]));
+  r = solve({1, 2, {1, -1}, {0}, {-1, 0}, {1, 1}});
+  ASSERT_EQ(r.status(), 2);
+  EXPECT_NEAR(r.x[0] - r.x[1], 0, 1e-7);
+  EXPECT_NEAR(-r.x[0], -1, 1e-9);
+  EXPECT_GE(r.x[1], 0);
+  EXPECT_TRUE(isnan(r.y[0]));
+}
+
+// A repeated row leaves the first normal matrix singular: status 5,
+// nothing computed; the iteration limit 0 stops at the start.
+TEST(socpdense, DependentRowsAndIterationLimit) {
+  Result r = solve({2, 3, {0, 0, 1, 1, 1, 1}, {2, 2}, {1, 0, 0}, {0, 0, 3}});
+  ASSERT_EQ(r.status(), 5);
+  EXPECT_EQ(r.iterations(), 0);
+  EXPECT_TRUE(isnan(r.x[0]) && isnan(r.y[0]) && isnan(r.z[0]));
+  EXPECT_TRUE(r.history.empty());
+  r = solve({1, 3, {0, 1, 1}, {2}, {1, 0, 0}, {0, 0, 3}}, 0);
+  EXPECT_EQ(r.status(), 3);
+  EXPECT_EQ(r.iterations(), 0);
+  EXPECT_EQ(r.history.size(), 8u);
+}
+
+}  // namespace
