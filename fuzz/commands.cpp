@@ -167,6 +167,7 @@ void buildSocpdense(Bytes& in, Call& call) {
   K.n = K.values.size();
   size_t n = sum >= 1 ? (size_t)sum : 1;
   if (in.front() >= 240) n += 1;
+  const double maxit = 1 + in.front() % 40;
   call.args.push_back(dense(in, m, n));
   call.args.push_back(dense(in, m, 1));
   call.args.push_back(dense(in, n, 1));
@@ -174,7 +175,7 @@ void buildSocpdense(Bytes& in, Call& call) {
   Arg opts;
   opts.m = 1;
   opts.n = 2;
-  opts.values = {1e-8, (double)(in.front() % 40)};
+  opts.values = {1e-8, maxit};
   call.args.push_back(opts);
 }
 

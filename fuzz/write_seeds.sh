@@ -38,3 +38,7 @@ seed congquot three-blocks 00 00 02 00 01 02 00 01 00  # [3 4 5], A a part of th
 seed congquot trailing 00 00 01 03 01 c9 02 00    # [1 4] and one more row and column
 seed congquot empty-block 00 00 02 00 d4 01       # [3 0 4]
 seed congquot no-output 00 0c                     # nlhs 0
+
+seed socpdense linear-and-cone 00 00 02 00 01 01 01 00 13   # m 2, K [0 1 3], 20 iterations
+seed socpdense free-and-cones 00 00 03 01 00 02 02 00 00 13 # m 3, K [1 0 4 2]
+seed socpdense linear-only 00 00 01 00 03 00 00 13          # m 1, K [0 3]
