@@ -134,8 +134,6 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
   [perm, nl, blk] = internal_order (nf, nl, q);
   A = A(:, perm);
   c = c(perm);
-  N = cone_data (nf, nl, blk);
-  nc = n - nf;
 
   % Small problems: the whole method in one call of socpdense, unless the
   % rows of A turn out dependent (then the paths below handle them).
@@ -149,6 +147,8 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
     end
     path = 'auto';
   end
+  N = cone_data (nf, nl, blk);
+  nc = n - nf;
 
   nrmb = max (1, norm (b));
   nrmc = max (1, norm (c));
