@@ -38,6 +38,10 @@
 %   system. Each iteration costs about m^2*n/2 + m^3/6 multiplications,
 %   done in plain loops, so every build gives the same bits.
 %
+%   Ctrl-C takes effect only when socpdense has returned, in every build:
+%   it asks its host for nothing between the start and the end. socpsolve
+%   gives it only problems whose iterations take milliseconds.
+%
 %   Errors (the main ones; the README's "Error messages" table lists every
 %   message in the order of the checks; in Octave the plain MEX build puts
 %   "socpdense: " before each):
