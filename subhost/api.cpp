@@ -44,6 +44,12 @@ void mxDestroyArray(mxArray* a) {
   if (a) release(a);
 }
 
+bool mexInterruptRequested(void) {
+  if (!host.inCommand) return false;
+  if (!host.interrupted && host.poll && host.poll()) host.interrupted = true;
+  return host.interrupted;
+}
+
 void mexErrMsgTxt(const char* text) {
   if (!host.inCommand) fatal("mexErrMsgTxt outside a command");
   std::string message(text);
@@ -179,6 +185,7 @@ Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* a
   Outcome outcome{Ending::Returned, std::string(), nullptr};
   host.inCommand = true;
   host.pollCountdown = 0;
+  host.interrupted = false;
   try {
     command.entry(nlhs, plhs, nrhs, const_cast<const mxArray**>(nrhs > 0 ? args : nullptr));
   } catch (Abandon& a) {
@@ -196,6 +203,12 @@ Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* a
   }
   host.inCommand = false;
   host.pollCountdown = 0;
+  // A command that returned once it was asked to stop was cut short.
+  if (host.interrupted && outcome.ending == Ending::Returned) {
+    outcome.ending = Ending::Interrupted;
+    outcome.message = "Interrupted.";
+  }
+  host.interrupted = false;
   if (outcome.ending == Ending::Returned && plhs[0]) {
     detach(plhs[0]);
     outcome.result = plhs[0];

@@ -83,6 +83,8 @@ struct HostState {
   // Host calls until the next checkpoint (the interrupt poll): zero outside
   // a command, so that a host call there is caught.
   int pollCountdown = 0;
+  // mexInterruptRequested said true during this command.
+  bool interrupted = false;
   size_t cacheCap = subhost::kDefaultCacheCap;
 };
 
