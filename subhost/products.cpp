@@ -131,7 +131,7 @@ mxArray_tag* transpose(const mxArray_tag* a) {
 // factor is the general path's own loop; the inner product is summed from
 // +0 in order, which is what the reference BLAS's ddot and OpenBLAS's do on
 // fewer than 16 terms (tests/unit/subhost_products_test.cpp checks it
-// against the BLAS linked in, tests/octave/test_builds_agree.m against
+// against the BLAS linked in, tests/octave/check_builds_agree.m against
 // Octave's own products).
 constexpr size_t kTinyInner = 15;
 static_assert(kInlineValues == 4, "scaleFew writes at most four values");
