@@ -47,9 +47,12 @@ struct mxArray_tag {
   bool plain;  // a dense real double array: an operand of the products
   bool sparse;
   bool complex;
+  // m and n are apart: reshapes store them one at a time just before a host
+  // call reads them, and a compiler that read both with one wide load would
+  // make it wait for both stores (store forwarding fails on such a load).
   size_t m;
-  size_t n;
   size_t elemSize;
+  size_t n;
   void* data;       // values (real parts)
   void* imag;       // imaginary parts, or null
   size_t capacity;  // number of values allocated
@@ -75,12 +78,14 @@ struct Abandon {
   std::string message;
 };
 
+// liveArrays and liveBytes are apart, for the reason m and n are: every
+// host result counts into both, and every release takes it out again.
 struct HostState {
   int64_t liveArrays = 0;
+  int64_t limit = 0;
   int64_t liveBytes = 0;
   int64_t peakBytes = 0;
   int64_t hostCalls = 0;
-  int64_t limit = 0;
   bool inCommand = false;
   subhost::InterruptPoll poll = nullptr;
   // Host calls until the next checkpoint (the interrupt poll): zero outside
