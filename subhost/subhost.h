@@ -74,9 +74,9 @@ SUBHOST_API void setMemoryLimit(int64_t bytes);
 // than 1 MiB has gone back in a call, the C library is asked to give its
 // free memory back to the system (glibc's malloc_trim), so that it does not
 // stay resident. Embedded, each command's module has a host of its own: the
-// default cap is a fifth of 64 MiB, rounded down, so that the five commands
+// default cap is a sixth of 64 MiB, rounded down, so that the six commands
 // together keep at most 64 MiB between calls.
-constexpr size_t kDefaultCacheCap = (size_t)12 << 20;
+constexpr size_t kDefaultCacheCap = (size_t)10 << 20;
 SUBHOST_API void setCacheCap(size_t bytes);
 SUBHOST_API size_t cachedBytes();
 

@@ -10,7 +10,7 @@ function check_builds_agree (out)
   % all three builds.
   rand ('seed', 21);
   randn ('seed', 21);
-  names = {'jprod', 'jquot', 'neqmat', 'hquot', 'congquot'};
+  names = {'jprod', 'jquot', 'neqmat', 'hquot', 'congquot', 'socpdense'};
   dir = tempname ();
   mkdir (dir);
   cleanup = onCleanup (@() remove (dir));
@@ -46,7 +46,39 @@ function check_builds_agree (out)
     t = same_everywhere (t, 'congquot', {A, Q, E, blk}, [], what);
     t = same_everywhere (t, 'hquot', {A, E, blk}, [], what);
   end
+  for trial = 1:10
+    [args, skip] = socpdense_case (trial);
+    r = {socpdense(args{:}), socpdense_mex(args{:}), socpdense_gateway(args{:})};
+    for b = 1:3
+      r{b}(skip) = 0;  % its seconds
+    end
+    t = tally (t, same_bits (r{1}, r{2}) && same_bits (r{1}, r{3}), ...
+               sprintf ('socpdense: the builds differ (trial %d)', trial));
+  end
   tally (t, 'check_builds_agree');
+end
+
+% A small feasible cone program: free, nonnegative and cone variables;
+% skip the entries of the result that hold seconds.
+function [args, skip] = socpdense_case (trial)
+  nf = mod (trial, 2);
+  q = 2 + randi (4, 1, 1 + mod (trial, 3));
+  K = [nf, 2, q];
+  n = sum (K);
+  m = randi ([2 n - 1]);
+  A = randn (m, n);
+  x = ones (n, 1);
+  z = [zeros(nf, 1); ones(n - nf, 1)];
+  at = nf + 2;
+  for k = 1:numel (q)
+    x(at+1) = 2;
+    z(at+1) = 2;
+    at += q(k);
+  end
+  b = A * x;
+  c = A' * randn (m, 1) + z;
+  args = {A, b, c, K, [1e-8 50]};
+  skip = n + m + n + [9 10];
 end
 
 % Every build of command on args, compared bit for bit with each other and,

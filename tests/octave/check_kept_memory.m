@@ -1,12 +1,12 @@
 function check_kept_memory (cap_mib)
-  % CHECK_KEPT_MEMORY  The memory the five commands keep between calls, in
+  % CHECK_KEPT_MEMORY  The memory the commands keep between calls, in
   % a fresh session with one build of them on the path: after large calls
-  % of each (twice, results cleared), the resident memory that clearing the
-  % five gives back, and the resident memory the session holds beyond what
+  % of each (twice, results cleared), the resident memory that clearing
+  % them gives back, and the resident memory the session holds beyond what
   % it held before the first call, must each be at most cap_mib MiB for all
-  % five together. Commands are called by name: a function handle would keep
+  % of them together. Commands are called by name: a function handle would keep
   % a module loaded.
-  names = {'jprod', 'jquot', 'neqmat', 'hquot', 'congquot'};
+  names = {'jprod', 'jquot', 'neqmat', 'hquot', 'congquot', 'socpdense'};
   rand ('seed', 5);
   x = rand (2e6, 1) + 2;
   v = rand (2e6, 1);
@@ -18,7 +18,8 @@ function check_kept_memory (cap_mib)
            'jquot', {x, v, 2e6}; 'jquot', {x, v, 1000 * ones(1, 2000)};
            'neqmat', {B, AAT, x(1:300), x(1:300), 30 * ones(1, 10)};
            'hquot', {A, E, [400 400]};
-           'congquot', {A, A, E, [400 400]}};
+           'congquot', {A, A, E, [400 400]};
+           'socpdense', {[1 1 1 0; 0 1 0 1], [2; 1], [1; 0; 0; 2], [0 1 3], [1e-8 50]}};
   t = tally ();
   y = 0;
   clear y;
@@ -35,7 +36,7 @@ function check_kept_memory (cap_mib)
   end
   after = resident ();
   cap = cap_mib * 2^20;
-  printf ('  kept between calls: %.1f MB more than before the first call; clear of the five gave back %.1f MB; cap %.1f MB\n', ...
+  printf ('  kept between calls: %.1f MB more than before the first call; clearing them gave back %.1f MB; cap %.1f MB\n', ...
           (kept - before) / 1e6, (kept - after) / 1e6, cap / 1e6);
   t = tally (t, kept - after <= cap, sprintf ('clear gave back %.1f MB', (kept - after) / 1e6));
   t = tally (t, kept - before <= cap, sprintf ('kept %.1f MB', (kept - before) / 1e6));
