@@ -13,23 +13,11 @@
 
 namespace direct {
 
-// x'y over k entries: on long vectors four partial sums, as the substitute
-// host's product forms it, so that both sides sum alike.
+// x'y over k entries, by the BLAS's ddot, as the substitute host's product
+// forms it (its short path on fewer than 16 terms sums as the BLAS does).
 inline double dot(const double* x, const double* y, int32_t k) {
-  double s0 = 0.0;
-  int32_t i = 0;
-  if (k >= 16) {
-    double s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (; i + 4 <= k; i += 4) {
-      s0 += x[i] * y[i];
-      s1 += x[i + 1] * y[i + 1];
-      s2 += x[i + 2] * y[i + 2];
-      s3 += x[i + 3] * y[i + 3];
-    }
-    s0 = (s0 + s1) + (s2 + s3);
-  }
-  for (; i < k; ++i) s0 += x[i] * y[i];
-  return s0;
+  if (k <= 0) return 0.0;
+  return cblas_ddot(k, x, 1, y, 1);
 }
 
 // y_k = L(x_k) v_k for blocks of the given sizes.

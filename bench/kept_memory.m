@@ -2,7 +2,9 @@ function kept_memory ()
   % KEPT_MEMORY  The memory each embedded command keeps between calls: in a
   % fresh session, the resident memory that `clear NAME` gives back after
   % one large call (the module's own pages and the blocks its host keeps for
-  % reuse, which it trims to 64 MiB when a call ends). Commands are called
+  % reuse, which it trims to 10 MiB when a call ends, so that the six keep
+  % at most 64 MiB together; tests/octave/check_kept_memory.m checks that
+  % figure for all of them in one session). Commands are called
   % by name: a function handle would keep the module loaded. Needs the
   % embedded oct-files on the path.
   x = rand (1e6, 1) + 2;
@@ -23,8 +25,9 @@ function kept_memory ()
     clear (calls{c, 1});
     printf ('  %-9s %6.1f MB\n', calls{c, 1}, (before - resident ()) / 1e6);
   end
-  printf ('  (cap of the blocks kept for reuse: 64 MiB = 67.1 MB per command; blocks that the C\n');
-  printf ('  library keeps in its heap once freed are not given back, so this is a lower bound)\n');
+  printf ('  (cap of the blocks kept for reuse: 10 MiB = 10.5 MB per command, 64 MiB = 67.1 MB for\n');
+  printf ('  all six; unloading also asks the C library to give its free memory back, Octave''s\n');
+  printf ('  own included, so this is an upper bound)\n');
 end
 
 function bytes = resident ()

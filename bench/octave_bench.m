@@ -102,7 +102,9 @@ function octave_bench (runs, csv, mode)
             fmt (med(3)), fmt (med(4)), med(1) / med(4), med(1) / med(2), ...
             sprintf ('%s%.2f', mark, target));
   end
-  printf ('  (embedded: oct-files; gateway: the embedded MEX gateway, MATLAB''s form; target:\n');
+  printf ('  (embedded: oct-files; gateway: the embedded MEX gateway, MATLAB''s form; vectorized:\n');
+  printf ('  for jprod and jquot the fastest m-code for the block structure, the formula on one\n');
+  printf ('  block, the blocks as matrix rows otherwise (bench/jordan_peers.py: also accumarray); target:\n');
   printf ('  on emb/vec for jprod, jquot and neqmat, on emb/MEX for hquot and congquot; ''!''\n');
   printf ('  marks a missed target. neqmat on one thread, CONEKERNELS_THREADS=1.)\n');
 
@@ -153,6 +155,9 @@ function t = fixed_costs (runs)
 end
 
 function check (name, got, want)
+  if (! issparse (want) && numel (got) == numel (want) && columns (want) > 1 && columns (got) == 1)
+    want = reshape (want.', [], 1);  % blocks as rows
+  end
   if (issparse (want) != issparse (got) || any (size (got) != size (want)))
     error ('octave_bench: %s: command and vectorized code differ in shape', name);
   end
@@ -177,8 +182,8 @@ function w = workloads ()
     for bs = {[1 1e6], [1000 100], [1e5 3]}
       K = bs{1}(1);
       n = bs{1}(2);
-      % At most the vectorized code's time, 1.5 times it on blocks of 3.
-      target = 1.0 + 0.5 * (n == 3);
+      % At most the fastest m-code's time.
+      target = 1.0;
       w{end+1} = struct ('name', sprintf ('%s %d %s of %d', cmd{1}, K, plural (K), n), ...
                          'make', @() make_jordan (cmd{1}, K, n), ...
                          'run', str2func (cmd{1}), 'target', target, 'versus', 'vectorized', ...
@@ -221,33 +226,54 @@ function [args, vec] = make_jordan (cmd, K, n)
   x = interior_cone (K, n);
   v = 2 * rand (K * n, 1) - 1;
   blk = n * ones (1, K);
-  % Index vectors a user builds once per solve, outside the timed code.
-  id = reshape (repmat (1:K, n, 1), [], 1);
-  first = (0:K-1)' * n + 1;
   args = {x, v, blk};
-  if (strcmp (cmd, 'jprod'))
-    vec = @() jprod_vectorized (x, v, id, first);
+  % The fastest m-code for the block structure (bench/jordan_round.m has
+  % the same forms, and the form for any blocks, by accumarray): one block,
+  % the formula on its entries; equal sizes, the blocks as the rows of a
+  % matrix, given so (its result is compared as rows too).
+  X = reshape (x, n, K).';
+  V = reshape (v, n, K).';
+  if (K == 1 && strcmp (cmd, 'jprod'))
+    vec = @() jprod_one_block (x, v);
+  elseif (K == 1)
+    vec = @() jquot_one_block (x, v);
+  elseif (strcmp (cmd, 'jprod'))
+    vec = @() jprod_rows (X, V);
   else
-    vec = @() jquot_vectorized (x, v, id, first);
+    vec = @() jquot_rows (X, V);
   end
 end
 
-function y = jprod_vectorized (x, v, id, first)
-  y = x(first)(id) .* v + v(first)(id) .* x;
-  y(first) = accumarray (id, x .* v);
+function y = jprod_one_block (x, v)
+  y = x(1) * v + v(1) * x;
+  y(1) = x' * v;
 end
 
-function y = jquot_vectorized (x, v, id, first)
-  x0 = x(first);
-  v0 = v(first);
-  xt = x;
-  xt(first) = 0;
-  s = accumarray (id, xt .^ 2);
-  u = accumarray (id, xt .* v);
+function y = jquot_one_block (x, v)
+  x0 = x(1);
+  v0 = v(1);
+  x1 = x(2:end);
+  v1 = v(2:end);
+  s = x1' * x1;
+  u = x1' * v1;
+  g = x0 ^ 2 - s;
+  y = [(x0 * v0 - u) / g; v1 / x0 + x1 * ((u / x0 - v0) / g)];
+end
+
+function Y = jprod_rows (X, V)
+  Y = X(:, 1) .* V + V(:, 1) .* X;
+  Y(:, 1) = sum (X .* V, 2);
+end
+
+function Y = jquot_rows (X, V)
+  x0 = X(:, 1);
+  v0 = V(:, 1);
+  X(:, 1) = 0;
+  s = sum (X .^ 2, 2);
+  u = sum (X .* V, 2);
   g = x0 .^ 2 - s;
-  t = (u ./ x0 - v0) ./ g;
-  y = v ./ x0(id) + xt .* t(id);
-  y(first) = (x0 .* v0 - u) ./ g;
+  Y = V ./ x0 + X .* ((u ./ x0 - v0) ./ g);
+  Y(:, 1) = (x0 .* v0 - u) ./ g;
 end
 
 function [args, vec] = make_hquot_dense (n)

@@ -3,10 +3,9 @@
 //
 // jprod and jquot as the commands compute them, step by step: a zero-filled
 // output and zero-filled scratch of the largest block, the block copies into
-// scratch, every product written whole into a result buffer and then copied
-// or added into the output, with plain loops in place of the host products.
-// One result buffer serves every product, as the substitute host hands a
-// freed result's block to the next one.
+// scratch, the inner products by the BLAS (as the host makes them) and the
+// scalar factors in place; a call of one block copies x into the output
+// and takes no scratch.
 //
 // (neqmat has none: its accumulation forms no product result to copy, and
 // its check is the oracle of tests/support/neqmat_oracle.h.)
@@ -36,26 +35,31 @@ inline void createArrays(double* y, size_t N, Scratch& s) {
   memset(s.vs.data(), 0, s.vs.size() * sizeof(double));
 }
 
-// y = x0*v, y0 += [0, x1']*v, y += (0; x1)*v0, block by block.
+// r = [0, x1']*v, then y = x0*v + (0; x1)*v0 and y0 = (r + x0*v0) + 0*v0,
+// block by block.
 inline void jprod(double* y, const double* x, const double* v, const std::vector<double>& blk,
                   size_t N, Scratch& s) {
   createArrays(y, N, s);
   double* xs = s.xs.data();
   double* vs = s.vs.data();
-  double* w = s.result.data();
+  const bool whole = blk.size() == 1;
   for (double b : blk) {
     const int32_t n = (int32_t)b;
     const size_t bytes = (size_t)n * sizeof(double);
-    memcpy(xs, x, bytes);
-    memcpy(vs, v, bytes);
-    const double x0 = xs[0];
-    for (int32_t i = 0; i < n; ++i) w[i] = x0 * vs[i];
-    memcpy(y, w, bytes);
-    xs[0] = 0.0;
-    y[0] = direct::dot(xs, vs, n) + y[0];
-    const double v0 = vs[0];
-    for (int32_t i = 0; i < n; ++i) w[i] = xs[i] * v0;
-    for (int32_t i = 0; i < n; ++i) y[i] = y[i] + w[i];
+    const double x0 = x[0], v0 = v[0];
+    double r;
+    if (whole) {
+      memcpy(y, x, bytes);
+      y[0] = 0.0;
+      r = direct::dot(y, v, n);
+    } else {
+      memcpy(xs, x, bytes);
+      memcpy(vs, v, bytes);
+      xs[0] = 0.0;
+      r = n == 1 ? 0.0 * v0 : direct::dot(xs, vs, n);
+    }
+    y[0] = (r + x0 * v0) + 0.0 * v0;
+    for (int32_t i = 1; i < n; ++i) y[i] = x0 * v[i] + x[i] * v0;
     x += n;
     v += n;
     y += n;
@@ -68,23 +72,35 @@ inline void jquot(double* y, const double* x, const double* v, const std::vector
   createArrays(y, N, s);
   double* xs = s.xs.data();
   double* vs = s.vs.data();
+  const bool whole = blk.size() == 1;
   for (double b : blk) {
     const int32_t n = (int32_t)b;
     const size_t bytes = (size_t)n * sizeof(double);
-    memcpy(xs, x, bytes);
-    const double x0 = xs[0];
-    xs[0] = 0.0;
-    memcpy(vs, xs, bytes);
-    const double ss = direct::dot(xs, vs, n);
-    memcpy(vs, v, bytes);
-    const double v0 = vs[0];
-    const double u = direct::dot(xs, vs, n);
+    const double x0 = x[0], v0 = v[0];
+    double ss, u;
+    if (whole) {
+      memcpy(y, x, bytes);
+      y[0] = 0.0;
+      ss = direct::dot(y, x, n);
+      u = direct::dot(y, v, n);
+    } else if (n == 1) {
+      y[0] = 0.0;
+      ss = 0.0 * 0.0;
+      u = 0.0 * v0;
+    } else {
+      memcpy(xs, x, bytes);
+      xs[0] = 0.0;
+      memcpy(vs, xs, bytes);
+      ss = direct::dot(xs, vs, n);
+      memcpy(vs, v, bytes);
+      u = direct::dot(xs, vs, n);
+      memcpy(y, xs, bytes);
+    }
     const double g = x0 * x0 - ss;
-    memcpy(y, xs, bytes);
     y[0] = ((ss / x0) * v0 - u) / g;
     const double t = u / x0 - v0;
     for (int32_t i = 1; i < n; ++i) y[i] = (y[i] / g) * t;
-    for (int32_t j = 0; j < n; ++j) y[j] = vs[j] / x0 + y[j];
+    for (int32_t j = 0; j < n; ++j) y[j] = v[j] / x0 + y[j];
     x += n;
     v += n;
     y += n;

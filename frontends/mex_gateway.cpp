@@ -71,6 +71,7 @@ mxArray* resultArray(const bridge::Array* r) {
   const size_t m = bridge::rows(r), n = bridge::columns(r);
   if (!bridge::isSparse(r)) {
     mxArray* out = mxCreateDoubleMatrix(m, n, mxREAL);
+    if (!out) return nullptr;
     if (m * n > 0) memcpy(mxGetPr(out), bridge::values(r), m * n * sizeof(double));
     return out;
   }
@@ -78,6 +79,7 @@ mxArray* resultArray(const bridge::Array* r) {
   const size_t stored = (size_t)jc[n];
   const size_t room = bridge::storedCapacity(r);
   mxArray* out = mxCreateSparse(m, n, room > stored ? room : (stored > 0 ? stored : 1), mxREAL);
+  if (!out) return nullptr;
   memcpy(mxGetJc(out), jc, (n + 1) * sizeof(mwIndex));
   if (stored > 0) {
     memcpy(mxGetIr(out), bridge::rowIndices(r), stored * sizeof(mwIndex));
@@ -113,8 +115,23 @@ extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxA
     }
     arrays.result = outcome.result;
     if (outcome.ending == bridge::Ending::Returned) {
-      if (arrays.result) plhs[0] = resultArray(arrays.result);
-      return;
+      if (!arrays.result) return;
+      // The host's array for the result is the one allocation here that can
+      // fail; Octave raises that as an exception of its own with a message
+      // of its own, which is taken here for the host's out-of-memory error.
+      // (MATLAB ends the MEX file itself there; a null result is taken
+      // alike.)
+      mxArray* out = nullptr;
+      try {
+        out = resultArray(arrays.result);
+      } catch (...) {
+        out = nullptr;
+      }
+      if (out) {
+        plhs[0] = out;
+        return;
+      }
+      outcome = bridge::Outcome{bridge::Ending::HostError, "Out of memory.", nullptr};
     }
     message = outcome.ending == bridge::Ending::CommandError ? outcome.message
                                                              : command + ": " + outcome.message;

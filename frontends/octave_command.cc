@@ -176,7 +176,11 @@ octave_value_list run(const octave_value_list& args, int nargout) {
       throw octave::interrupt_exception();
   }
   if (!arrays.result) return octave_value_list();
-  return octave_value_list(resultValue(arrays.result));
+  try {
+    return octave_value_list(resultValue(arrays.result));
+  } catch (const std::bad_alloc&) {
+    error_with_id("Octave:bad-alloc", "%s: Out of memory.", command.c_str());
+  }
 }
 
 }  // namespace

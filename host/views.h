@@ -183,6 +183,21 @@ inline bool blocksCutX(const char* command, const BlockStructure& b, int64_t len
   return true;
 }
 
+// Whether the host asks the running command to stop (Ctrl-C), for loops
+// that make no host call; asked from the thread that runs the command. A
+// command that sees true returns as soon as it can: the host then ends the
+// call as interrupted and keeps nothing it made. The real hosts' MEX API has
+// no such call (there a MEX file is interrupted only when it returns), so
+// there it is always false; the substitute host answers for the real host
+// that embeds it.
+inline bool interruptRequested() {
+#if defined(CONEKERNELS_REAL_HOST)
+  return false;
+#else
+  return mexInterruptRequested();
+#endif
+}
+
 // One host call with one result: the host product of first and second
 // (name CK_HOST_PRODUCT) or the host transpose of first (CK_HOST_TRANSPOSE,
 // second null), a rows x cols array. A real host calls whatever function of

@@ -4,10 +4,19 @@
 
 namespace {
 
-// Walks the blocks in the order of blk, each of them one step.
-void jordanBlocks(const char* command, JordanBlockStep step, double* y, const double* x,
-                  const double* v, const double* blk, int32_t blockCount, int32_t maxBlock,
-                  int32_t elemBytes) {
+// Walks the blocks in the order of blk, each of them one step; a call of
+// one block takes the whole step when it can.
+void jordanBlocks(const char* command, JordanBlockStep step, JordanWholeStep whole, mxArray* out,
+                  const mxArray* xArray, const mxArray* vArray, const double* blk,
+                  int32_t blockCount, int32_t maxBlock, int32_t elemBytes) {
+  double* y = mxGetPr(out);
+  const double* x = mxGetPr(xArray);
+  const double* v = mxGetPr(vArray);
+  // The inputs can be operands only when they are real: a host product of
+  // a complex one would take its imaginary parts too.
+  if (blockCount == 1 && !mxIsComplex(xArray) && !mxIsComplex(vArray) &&
+      whole(command, out, xArray, vArray, maxBlock, (size_t)maxBlock * (size_t)elemBytes))
+    return;
   JordanScratch scratch;
   scratch.x = mxCreateDoubleMatrix((mwSize)maxBlock, 1, mxREAL);
   scratch.v = mxCreateDoubleMatrix((mwSize)maxBlock, 1, mxREAL);
@@ -26,8 +35,8 @@ void jordanBlocks(const char* command, JordanBlockStep step, double* y, const do
 
 }  // namespace
 
-void jordanGateway(const char* command, JordanBlockStep step, int nlhs, mxArray* plhs[], int nrhs,
-                   const mxArray* prhs[]) {
+void jordanGateway(const char* command, JordanBlockStep step, JordanWholeStep whole, int nlhs,
+                   mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (!countsAccepted(command, nrhs, 3, "three input arguments.", nlhs, false)) return;
   const mxArray* x = prhs[0];
   const mxArray* v = prhs[1];
@@ -51,9 +60,6 @@ void jordanGateway(const char* command, JordanBlockStep step, int nlhs, mxArray*
   if (!mxIsDouble(v)) return failWith(command, "v must be double.");
 
   int32_t elemBytes = (int32_t)mxGetElementSize(x);
-  const double* xData = mxGetPr(x);
-  const double* vData = mxGetPr(v);
   plhs[0] = mxCreateDoubleMatrix((mwSize)xRows, 1, mxREAL);
-  jordanBlocks(command, step, mxGetPr(plhs[0]), xData, vData, b.data, (int32_t)b.count, b.maxSize,
-               elemBytes);
+  jordanBlocks(command, step, whole, plhs[0], x, v, b.data, (int32_t)b.count, b.maxSize, elemBytes);
 }

@@ -23,7 +23,15 @@ struct JordanScratch {
 typedef void (*JordanBlockStep)(const char* command, JordanScratch& scratch, double* y,
                                 const double* x, const double* v, int32_t n, size_t bytes);
 
-void jordanGateway(const char* command, JordanBlockStep step, int nlhs, mxArray* plhs[], int nrhs,
-                   const mxArray* prhs[]);
+// A call whose one block is all of x (n entries): the same values as the
+// block step, with the output y and the inputs x and v themselves as the
+// operands of the host products, so that the call makes no scratch. It
+// returns false, having written nothing, when that cannot give the block
+// step's values; the walk then takes the block step.
+typedef bool (*JordanWholeStep)(const char* command, mxArray* y, const mxArray* x, const mxArray* v,
+                                int32_t n, size_t bytes);
+
+void jordanGateway(const char* command, JordanBlockStep step, JordanWholeStep whole, int nlhs,
+                   mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 #endif

@@ -11,6 +11,7 @@
 #define CK_POSIX_THREADS 1
 #endif
 
+#include "host/views.h"
 #include "normal/neqmat_terms.h"
 
 namespace {
@@ -315,6 +316,11 @@ void takeStrips(SharedStrips* s, int64_t thread) {
   mwIndex* cursors = s->cursors ? s->cursors + thread * w.p * s->tileCols : nullptr;
   double* mirror = s->mirrors ? s->mirrors + thread * s->tileRows * s->tileCols : nullptr;
   for (;;) {
+    if (s->stopped.load(std::memory_order_relaxed)) return;
+    if (thread == 0 && interruptRequested()) {
+      s->stopped.store(true, std::memory_order_relaxed);
+      return;
+    }
     const int64_t taken = s->next.fetch_add(1);
     if (taken >= s->strips) return;
     // Paired strips grow to the right: the widest first.
@@ -354,6 +360,7 @@ void* helperMain(void* arg) {
 // that cannot start leaves its strips to the others without any exception.
 // Without them the calling thread takes every strip.
 void runStrips(SharedStrips& s, int64_t threads) {
+  s.stopped.store(false, std::memory_order_relaxed);
 #if defined(CK_POSIX_THREADS)
   pthread_t helpers[kMaxThreads - 1];
   Helper args[kMaxThreads - 1];

@@ -58,10 +58,16 @@ struct SharedStrips {
   double* mirrors;   // paired: tileRows*tileCols per thread, else null
   bool touchFirst;   // unpaired: each strip asked for before its blocks
   std::atomic<int64_t> next;
+  // Set when the host asked the command to stop: no thread takes another
+  // strip.
+  std::atomic<bool> stopped;
 };
 
 // Runs the strips on threads threads, the calling one among them. A thread
-// that cannot be started leaves its share to the others.
+// that cannot be started leaves its share to the others. The calling thread
+// asks the host before each strip it takes whether to stop (Ctrl-C); once
+// asked to, every thread stops before its next strip, and the output is left
+// unfinished (the host then keeps nothing of the call).
 CK_NORMAL_LOCAL void runStrips(SharedStrips& s, int64_t threads);
 
 #endif

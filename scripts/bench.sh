@@ -45,6 +45,11 @@ echo "== Octave"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); octave_bench($runs, '$octdir/octave.csv')"
 
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); kept_memory"
+scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); page_faults($runs)"
+
+echo
+echo "== jprod and jquot against the fastest m-code and CVXOPT, alternating rounds"
+/usr/bin/python3 bench/jordan_peers.py "$dir/octave" --rounds "$runs" --runs "$runs"
 
 echo
 echo "== neqmat on its default threads against the formula on as many BLAS threads"

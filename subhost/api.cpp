@@ -10,6 +10,14 @@
 
 using namespace subhost_store;
 
+namespace {
+
+// Memory freed to the C library in a call, beyond which it is asked to give
+// its free memory back to the system when the call ends.
+constexpr size_t kReturnAfter = (size_t)1 << 20;
+
+}  // namespace
+
 extern "C" {
 
 size_t mxGetM(const mxArray* a) { return a->m; }
@@ -42,6 +50,12 @@ void mxSetN(mxArray* a, mwSize n) { a->n = n; }
 
 void mxDestroyArray(mxArray* a) {
   if (a) release(a);
+}
+
+bool mexInterruptRequested(void) {
+  if (!host.inCommand) return false;
+  if (!host.interrupted && host.poll && host.poll()) host.interrupted = true;
+  return host.interrupted;
 }
 
 void mexErrMsgTxt(const char* text) {
@@ -99,7 +113,15 @@ mxArray* borrowSparse(ClassId cls, size_t m, size_t n, const mwIndex* jc, const 
   return newBorrowed(cls, m, n, true, complex, values, ir, jc, (size_t)jc[n]);
 }
 
-void destroy(mxArray* a) { mxDestroyArray(a); }
+// Outside a command the freed blocks are trimmed to the cap at once: a front
+// end destroys the result it has copied after the call has ended.
+void destroy(mxArray* a) {
+  mxDestroyArray(a);
+  if (!host.inCommand) {
+    cache.trim(host.cacheCap);
+    cache.returnToSystem(kReturnAfter);
+  }
+}
 
 bool handOver(mxArray* a, double** values, mwIndex** ir, mwIndex** jc) {
   if (!a || a->temporary || a->borrowed || a->inlineData || a->cls != ClassId::Double ||
@@ -151,7 +173,10 @@ void setMemoryLimit(int64_t bytes) { host.limit = bytes; }
 
 void setCacheCap(size_t bytes) {
   host.cacheCap = bytes;
-  if (!host.inCommand) cache.trim(bytes);
+  if (!host.inCommand) {
+    cache.trim(bytes);
+    cache.returnToSystem(kReturnAfter);
+  }
 }
 
 size_t cachedBytes() { return cache.cached(); }
@@ -179,6 +204,7 @@ Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* a
   Outcome outcome{Ending::Returned, std::string(), nullptr};
   host.inCommand = true;
   host.pollCountdown = 0;
+  host.interrupted = false;
   try {
     command.entry(nlhs, plhs, nrhs, const_cast<const mxArray**>(nrhs > 0 ? args : nullptr));
   } catch (Abandon& a) {
@@ -196,12 +222,19 @@ Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* a
   }
   host.inCommand = false;
   host.pollCountdown = 0;
+  // A command that returned once it was asked to stop was cut short.
+  if (host.interrupted && outcome.ending == Ending::Returned) {
+    outcome.ending = Ending::Interrupted;
+    outcome.message = "Interrupted.";
+  }
+  host.interrupted = false;
   if (outcome.ending == Ending::Returned && plhs[0]) {
     detach(plhs[0]);
     outcome.result = plhs[0];
   }
   while (!temporaries.empty()) release(temporaries.head.next);
   cache.trim(host.cacheCap);
+  cache.returnToSystem(kReturnAfter);
   return outcome;
 }
 

@@ -1,22 +1,19 @@
 // The substitute host's host calls: the matrix product and the transpose
 // that mexCallMATLAB knows, with short paths for small operands.
+//
+// Each product is made as Octave makes it (liboctave's xgemm, Octave 7): a
+// 1x1 operand scales the other entry by entry; an empty inner dimension
+// gives zeros; otherwise a row times a column is the BLAS's ddot, a matrix
+// times a column its dgemv ("N"), a row times a matrix dgemv ("T") on the
+// matrix, and every other shape (outer products included) dgemm, each
+// into a zero-filled result with alpha 1 and beta 0. Embedded in a real
+// host the BLAS is the host's own, so every product has the bits of the
+// host's own product of the same operands.
 #include <new>
 #include <stdexcept>
 
+#include "subhost/blas.h"
 #include "subhost/store.h"
-
-// The products go to the BLAS the module is linked with: the real host's own
-// when embedded (Octave's -lblas has 32-bit integers; MATLAB's -lmwblas,
-// built with SUBHOST_BLAS_INT64, 64-bit ones).
-#if defined(SUBHOST_BLAS_INT64)
-typedef int64_t BlasInt;
-#else
-typedef int BlasInt;
-#endif
-extern "C" void dgemm_(const char* transa, const char* transb, const BlasInt* m, const BlasInt* n,
-                       const BlasInt* k, const double* alpha, const double* a, const BlasInt* lda,
-                       const double* b, const BlasInt* ldb, const double* beta, double* c,
-                       const BlasInt* ldc);
 
 namespace subhost_store {
 
@@ -59,25 +56,6 @@ inline void scaleRight(double* z, const double* x, double s, size_t count) {
   for (; i < count; ++i) z[i] = x[i] * s;
 }
 
-// x'y; every product is formed. On long vectors four partial sums (lanes
-// of two pairs) break the chain of dependent additions: sum i of them takes
-// the entries i, i + 4, i + 8, ..., and the four are added as
-// (s0 + s1) + (s2 + s3) before the remaining entries.
-inline double dot(const double* x, const double* y, size_t k) {
-  double s = 0.0;
-  size_t i = 0;
-  if (k >= 16) {
-    Pair s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
-    for (; i + 4 <= k; i += 4) {
-      s01 += loadPair(x + i) * loadPair(y + i);
-      s23 += loadPair(x + i + 2) * loadPair(y + i + 2);
-    }
-    s = (s01[0] + s01[1]) + (s23[0] + s23[1]);
-  }
-  for (; i < k; ++i) s += x[i] * y[i];
-  return s;
-}
-
 std::string shape(const mxArray_tag* a) {
   return std::to_string(a->m) + "x" + std::to_string(a->n);
 }
@@ -114,23 +92,23 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
   if (a->n != b->m)
     hostError("operator *: nonconformant arguments (op1 is " + shape(a) + ", op2 is " + shape(b) +
               ")");
-  size_t m = a->m, k = a->n, n = b->n;
-  // An empty inner dimension gives zeros; otherwise every value is written.
-  mxArray_tag* r = newDense(m, n, k == 0);
+  const size_t m = a->m, k = a->n, n = b->n;
+  if (m == 0 || n == 0 || k == 0) return newDense(m, n, true);
+  if (m > kBlasMax || n > kBlasMax || k > kBlasMax) hostError("Out of memory.");
+  // Zero-filled before the BLAS writes it, as Octave's result is.
+  mxArray_tag* r = newDense(m, n, true);
   double* z = (double*)r->data;
-  if (m == 0 || n == 0 || k == 0) return r;
   noteWork(r->capacity > k ? r->capacity : k);
-  if (m == 1 && n == 1) {
-    z[0] = dot(x, y, k);
-  } else if (k == 1) {
-    for (size_t j = 0; j < n; ++j) scaleRight(z + j * m, x, y[j], m);
-  } else if (m > kBlasMax || n > kBlasMax || k > kBlasMax) {
-    hostError("Out of memory.");
-  } else {
-    const BlasInt bm = (BlasInt)m, bn = (BlasInt)n, bk = (BlasInt)k;
-    const double one = 1.0, zero = 0.0;
-    dgemm_("N", "N", &bm, &bn, &bk, &one, x, &bm, y, &bk, &zero, z, &bm);
-  }
+  const BlasInt bm = (BlasInt)m, bn = (BlasInt)n, bk = (BlasInt)k, inc = 1;
+  const double one = 1.0, zero = 0.0;
+  if (m == 1 && n == 1)
+    z[0] = SUBHOST_DDOT(&bk, x, &inc, y, &inc);
+  else if (n == 1)
+    SUBHOST_DGEMV("N", &bm, &bk, &one, x, &bm, y, &inc, &zero, z, &inc, 1);
+  else if (m == 1)
+    SUBHOST_DGEMV("T", &bk, &bn, &one, y, &bk, x, &inc, &zero, z, &inc, 1);
+  else
+    SUBHOST_DGEMM("N", "N", &bm, &bn, &bk, &one, x, &bm, y, &bk, &zero, z, &bm, 1, 1);
   return r;
 }
 
@@ -147,11 +125,14 @@ mxArray_tag* transpose(const mxArray_tag* a) {
 
 // The product of small operands on a short path of its own: both dense
 // real doubles within their allocations, a result of at most
-// kInlineValues values (kept in the header), a scalar factor, an outer
-// product or an inner product of at most kTinyInner terms, with a header
-// at hand. Null when any of that does not hold; the general path then takes
-// the call. The values are those of the general path: the same operations
-// in the same order.
+// kInlineValues values (kept in the header), a scalar factor or an inner
+// product of at most kTinyInner terms, with a header at hand. Null when any
+// of that does not hold; the general path then takes the call. A scalar
+// factor is the general path's own loop; the inner product is summed from
+// +0 in order, which is what the reference BLAS's ddot and OpenBLAS's do on
+// fewer than 16 terms (tests/unit/subhost_products_test.cpp checks it
+// against the BLAS linked in, tests/octave/check_builds_agree.m against
+// Octave's own products).
 constexpr size_t kTinyInner = 15;
 static_assert(kInlineValues == 4, "scaleFew writes at most four values");
 
@@ -236,12 +217,6 @@ inline mxArray_tag* tinyProduct(const mxArray_tag* a, const mxArray_tag* b) {
     for (size_t p = 0; p < an; ++p) s += x[p] * y[p];
     z[0] = s;
     return tinyResult(r, 1, 1);
-  }
-  if (an == 1 && bm == 1) {  // column times row
-    if (am * bn > kInlineValues || !withinLimit((int64_t)(am * bn * 8))) return nullptr;
-    for (size_t j = 0; j < bn; ++j)
-      for (size_t i = 0; i < am; ++i) z[i + j * am] = x[i] * y[j];
-    return tinyResult(r, am, bn);
   }
   return nullptr;
 }

@@ -9,6 +9,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <new>
 #include <string>
@@ -44,9 +47,12 @@ struct mxArray_tag {
   bool plain;  // a dense real double array: an operand of the products
   bool sparse;
   bool complex;
+  // m and n are apart: reshapes store them one at a time just before a host
+  // call reads them, and a compiler that read both with one wide load would
+  // make it wait for both stores (store forwarding fails on such a load).
   size_t m;
-  size_t n;
   size_t elemSize;
+  size_t n;
   void* data;       // values (real parts)
   void* imag;       // imaginary parts, or null
   size_t capacity;  // number of values allocated
@@ -72,17 +78,21 @@ struct Abandon {
   std::string message;
 };
 
+// liveArrays and liveBytes are apart, for the reason m and n are: every
+// host result counts into both, and every release takes it out again.
 struct HostState {
   int64_t liveArrays = 0;
+  int64_t limit = 0;
   int64_t liveBytes = 0;
   int64_t peakBytes = 0;
   int64_t hostCalls = 0;
-  int64_t limit = 0;
   bool inCommand = false;
   subhost::InterruptPoll poll = nullptr;
   // Host calls until the next checkpoint (the interrupt poll): zero outside
   // a command, so that a host call there is caught.
   int pollCountdown = 0;
+  // mexInterruptRequested said true during this command.
+  bool interrupted = false;
   size_t cacheCap = subhost::kDefaultCacheCap;
 };
 
@@ -114,15 +124,18 @@ size_t elementSizeOf(ClassId cls);
 class BlockCache {
  public:
   // Cached blocks go back to the C library when the program ends or the
-  // module is unloaded.
-  ~BlockCache() { trim(0); }
+  // module is unloaded, and from there to the system.
+  ~BlockCache() {
+    trim(0);
+    returnToSystem(0);
+  }
 
   // Frees cached blocks, largest first, until at most cap bytes are kept.
   void trim(size_t cap) {
     if (cached_ <= cap) return;
     for (auto& sized : large_) {
       while (!sized.second.empty() && cached_ > cap) {
-        freeBlock(sized.second.back());
+        freeBlock(sized.second.back(), sized.first);
         sized.second.pop_back();
         cached_ -= sized.first;
       }
@@ -132,14 +145,14 @@ class BlockCache {
       while (head && cached_ > cap) {
         void* p = head;
         head = *(void**)p;
-        freeBlock(p);
+        freeBlock(p, k * 8);
         cached_ -= k * 8;
       }
     }
     while (small_[0]) {
       void* p = small_[0];
       small_[0] = *(void**)p;
-      freeBlock(p);
+      freeBlock(p, 0);
     }
   }
 
@@ -180,14 +193,29 @@ class BlockCache {
       cached_ += bytes;
       return;
     }
-    freeBlock(p);
+    freeBlock(p, bytes);
   }
 
-  // Blocks come from operator new, so that a real host whose arrays free
-  // their values with operator delete can take one over.
-  static void freeBlock(void* p) { ::operator delete(p); }
+  // Once more than least bytes have gone back to the C library since it
+  // last did so, asks it to give its free memory back to the system (a
+  // freed block below its mapping threshold stays in its heap otherwise,
+  // resident, long after the call). Its own free memory goes back too.
+  void returnToSystem(size_t least) {
+    if (released_ <= least) return;
+    released_ = 0;
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+  }
 
  private:
+  // Blocks come from operator new, so that a real host whose arrays free
+  // their values with operator delete can take one over.
+  void freeBlock(void* p, size_t bytes) {
+    ::operator delete(p);
+    released_ += bytes;
+  }
+
   static constexpr size_t kSmall = 512;  // lists for 0 ... 4096 bytes
   static constexpr size_t kLargest = (size_t)64 << 20;
   static constexpr size_t kLimit = (size_t)256 << 20;
@@ -197,6 +225,7 @@ class BlockCache {
   void* small_[kSmall + 1] = {};
   std::unordered_map<size_t, std::vector<void*>> large_;
   size_t cached_ = 0;
+  size_t released_ = 0;  // bytes freed to the C library since it last gave memory back
 };
 
 extern BlockCache cache;

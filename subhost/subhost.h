@@ -38,6 +38,7 @@ SUBHOST_API mxArray* borrowDense(ClassId cls, size_t m, size_t n, const void* va
                                  bool complex = false);
 SUBHOST_API mxArray* borrowSparse(ClassId cls, size_t m, size_t n, const mwIndex* jc,
                                   const mwIndex* ir, const void* values, bool complex = false);
+// Outside a command it trims the freed blocks to the cap (setCacheCap).
 SUBHOST_API void destroy(mxArray* a);
 
 // Takes the blocks of an array the caller owns (a real double array with
@@ -69,8 +70,13 @@ SUBHOST_API void setMemoryLimit(int64_t bytes);
 // Freed blocks are kept for reuse. While a command runs the cache may hold
 // up to 256 MiB; when a call ends it is trimmed to the cap, so that between
 // calls it keeps at most the cap (default kDefaultCacheCap). The rest goes
-// back to the C library, and all of it when the host is unloaded.
-constexpr size_t kDefaultCacheCap = (size_t)64 << 20;
+// back to the C library, and all of it when the host is unloaded; once more
+// than 1 MiB has gone back in a call, the C library is asked to give its
+// free memory back to the system (glibc's malloc_trim), so that it does not
+// stay resident. Embedded, each command's module has a host of its own: the
+// default cap is a sixth of 64 MiB, rounded down, so that the six commands
+// together keep at most 64 MiB between calls.
+constexpr size_t kDefaultCacheCap = (size_t)10 << 20;
 SUBHOST_API void setCacheCap(size_t bytes);
 SUBHOST_API size_t cachedBytes();
 

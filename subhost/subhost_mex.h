@@ -34,6 +34,7 @@
 #define mxDestroyArray subhost_mxDestroyArray
 #define mexErrMsgTxt subhost_mexErrMsgTxt
 #define mexCallMATLAB subhost_mexCallMATLAB
+#define mexInterruptRequested subhost_mexInterruptRequested
 #define mexFunction subhost_mexFunction
 #define SUBHOST_API
 #elif defined(SUBHOST_BUILD)
@@ -75,6 +76,12 @@ SUBHOST_API void mxDestroyArray(mxArray* a);
 SUBHOST_API void mexErrMsgTxt(const char* text);
 SUBHOST_API int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
                               const char* name);
+// The substitute host's own addition: whether the command should stop
+// (Ctrl-C in the real host that embeds it), asked from the thread that runs
+// the command, in loops that make no host call. Once it has said true it
+// says so until the command ends; a command that then returns is taken as
+// interrupted, and nothing it made is kept.
+SUBHOST_API bool mexInterruptRequested(void);
 // The entry point every plug-in defines.
 SUBHOST_API void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 }

@@ -1,7 +1,8 @@
 // The host products and transposes of small operands, which the substitute
 // host takes on a short path of its own, give the values the general path
-// writes (the same operations in the same order, bit for bit, NaN for NaN), reuse their
-// headers without carrying a shape over, and stay under the memory limit.
+// writes (bit for bit, NaN for NaN), reuse their headers without carrying a
+// shape over, and stay under the memory limit; every product that sums has
+// the bits of the BLAS routine Octave calls for its shapes.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "subhost/blas.h"
 #include "subhost/subhost.h"
 
 namespace {
@@ -33,8 +35,8 @@ const double kValues[] = {1.5,     -0.0,  1e308, -1e308, INFINITY,  3.0,  NAN,  
                           -1e-300, 1e300, 6.0,   0.7,    -INFINITY, 9.5,  1e-17, -3.0};
 
 // The values as the host writes them: a scalar factor times every value
-// (scalar first when it is the left operand), an inner product summed from
-// +0 in order, an outer product x_i * y_j, a transpose.
+// (scalar first when it is the left operand), an inner product by the
+// BLAS's ddot, an outer product by its dgemm, a transpose.
 std::vector<double> expected(const Shape& s, const double* x, const double* y) {
   std::vector<double> z;
   if (s.bm == 0) {
@@ -45,21 +47,13 @@ std::vector<double> expected(const Shape& s, const double* x, const double* y) {
   } else if (s.bm == 1 && s.bn == 1) {
     for (size_t i = 0; i < s.am * s.an; ++i) z.push_back(x[i] * y[0]);
   } else if (s.am == 1 && s.bn == 1) {
-    // From 16 terms on, four partial sums over the entries i mod 4, joined
-    // as (s0 + s1) + (s2 + s3), then the entries past the last four.
-    double sum = 0.0;
-    size_t p = 0;
-    if (s.an >= 16) {
-      double part[4] = {0.0, 0.0, 0.0, 0.0};
-      for (; p + 4 <= s.an; p += 4)
-        for (size_t lane = 0; lane < 4; ++lane) part[lane] += x[p + lane] * y[p + lane];
-      sum = (part[0] + part[1]) + (part[2] + part[3]);
-    }
-    for (; p < s.an; ++p) sum += x[p] * y[p];
-    z.push_back(sum);
+    const BlasInt k = (BlasInt)s.an, one = 1;
+    z.push_back(ddot_(&k, x, &one, y, &one));
   } else {
-    for (size_t j = 0; j < s.bn; ++j)
-      for (size_t i = 0; i < s.am; ++i) z.push_back(x[i] * y[j]);
+    const BlasInt m = (BlasInt)s.am, n = (BlasInt)s.bn, k = 1;
+    const double alpha = 1.0, beta = 0.0;
+    z.assign(s.am * s.bn, 0.0);
+    dgemm_("N", "N", &m, &n, &k, &alpha, x, &m, y, &k, &beta, z.data(), &m, 1, 1);
   }
   return z;
 }
@@ -116,6 +110,67 @@ TEST(SubhostProducts, SmallProductsAndTransposesGiveTheWrittenValuesBitForBit) {
     ASSERT_EQ(out.ending, subhost::Ending::Returned) << out.message;
     subhost::destroy(out.result);
   }
+  EXPECT_EQ(failures, "");
+}
+
+// Products of random operands of wide magnitudes, in the shapes Octave
+// gives to ddot (a row times a column), dgemv (a matrix times a column, a
+// row times a matrix) and dgemm (the rest, outer products included): the
+// host's result must have the bits of that routine's, for inner products of
+// every length on both sides of the short path's fifteen terms.
+void blasShapesCommand(int, mxArray* plhs[], int, const mxArray*[]) {
+  unsigned seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    const double u = (double)((seed >> 8) & 0xFFFF) / 65536.0 - 0.5;
+    return u * pow(10.0, (double)((seed >> 24) % 12) - 4.0);
+  };
+  const BlasInt one = 1;
+  const double alpha = 1.0, beta = 0.0;
+  const struct {
+    size_t am, an, bn;
+  } shapes[] = {{1, 1, 1},   {1, 2, 1},  {1, 7, 1},    {1, 15, 1}, {1, 16, 1},  {1, 17, 1},
+                {1, 31, 1},  {1, 64, 1}, {1, 1001, 1}, {5, 3, 1},  {40, 17, 1}, {1, 9, 6},
+                {1, 33, 20}, {3, 1, 4},  {6, 5, 7},    {33, 40, 9}};
+  for (const auto& s : shapes) {
+    for (int trial = 0; trial < 40; ++trial) {
+      mxArray* ops[2] = {mxCreateDoubleMatrix(s.am, s.an, mxREAL),
+                         mxCreateDoubleMatrix(s.an, s.bn, mxREAL)};
+      double* x = mxGetPr(ops[0]);
+      double* y = mxGetPr(ops[1]);
+      for (size_t i = 0; i < s.am * s.an; ++i) x[i] = next();
+      for (size_t i = 0; i < s.an * s.bn; ++i) y[i] = next();
+      std::vector<double> want(s.am * s.bn, 0.0);
+      const BlasInt m = (BlasInt)s.am, k = (BlasInt)s.an, n = (BlasInt)s.bn;
+      if (s.am == 1 && s.bn == 1)
+        want[0] = ddot_(&k, x, &one, y, &one);
+      else if (s.bn == 1)
+        dgemv_("N", &m, &k, &alpha, x, &m, y, &one, &beta, want.data(), &one, 1);
+      else if (s.am == 1)
+        dgemv_("T", &k, &n, &alpha, y, &k, x, &one, &beta, want.data(), &one, 1);
+      else
+        dgemm_("N", "N", &m, &n, &k, &alpha, x, &m, y, &k, &beta, want.data(), &m, 1, 1);
+      mxArray* r = nullptr;
+      mexCallMATLAB(1, &r, 2, ops, SUBHOST_PRODUCT);
+      if (mxGetM(r) != s.am || mxGetN(r) != s.bn ||
+          memcmp(mxGetPr(r), want.data(), want.size() * sizeof(double)) != 0)
+        failures += std::to_string(s.am) + "x" + std::to_string(s.an) + " * " +
+                    std::to_string(s.an) + "x" + std::to_string(s.bn) + " trial " +
+                    std::to_string(trial) + "; ";
+      mxDestroyArray(r);
+      mxDestroyArray(ops[0]);
+      mxDestroyArray(ops[1]);
+    }
+  }
+  plhs[0] = mxCreateDoubleMatrix(0, 0, mxREAL);
+}
+
+TEST(SubhostProducts, ProductsThatSumHaveTheBitsOfTheBlasRoutineOctaveCalls) {
+  failures.clear();
+  subhost::Command cmd = subhost::linkedCommand("blasShapes", blasShapesCommand);
+  subhost::Outcome out = subhost::call(cmd, 1, {});
+  ASSERT_EQ(out.ending, subhost::Ending::Returned) << out.message;
+  subhost::destroy(out.result);
   EXPECT_EQ(failures, "");
 }
 
