@@ -12,7 +12,7 @@
 %   congquot          - blockwise Q_k*((Q_k'*A_k*Q_k)./E_k')*Q_k', a Lyapunov solve
 %
 % Solver built on socpdense, neqmat, jprod and jquot:
-%   socpsolve         - cone program min c'*x, A*x = b, x in K (free, linear, second-order)
+%   socpsolve         - cone program min c'*x, A*x = b, x in K (free, linear, second-order, semidefinite)
 %   socpdense         - its iterations on a small dense problem, in one command
 %
 % Building from source (the toolbox folder of the source tree):

@@ -1,5 +1,5 @@
 function [x, y, info] = socpsolve (A, b, c, K, opts)
-% SOCPSOLVE  Solve a second-order-cone program by an interior-point method.
+% SOCPSOLVE  Solve a cone program (linear, second-order and semidefinite cones).
 %
 %   [x, y, info] = socpsolve(A, b, c, K)
 %   [x, y, info] = socpsolve(A, b, c, K, opts)
@@ -7,8 +7,9 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %   Solves the primal-dual pair
 %     minimize   c'*x  subject to  A*x = b,  x in K
 %     maximize   b'*y  subject to  z = c - A'*y in K*
-%   where K is a product of free variables, nonnegative variables and
-%   second-order cones, and K* its dual (zero on the free variables).
+%   where K is a product of free variables, nonnegative variables,
+%   second-order cones and semidefinite blocks, and K* its dual (zero on
+%   the free variables).
 %
 %   A     real m-by-n matrix, full or sparse, m >= 1.
 %   b, c  real vectors of lengths m and n.
@@ -16,8 +17,12 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %         which come first in x; K.l, the number of linear (nonnegative)
 %         variables, which follow them; K.q, the sizes of the second-order
 %         cones that follow those, in order. A cone of size n_k is the block
-%         [x0; x1] of n_k entries with x0 >= norm(x1). A missing field
-%         counts as none; K.f + K.l + sum(K.q) must be n.
+%         [x0; x1] of n_k entries with x0 >= norm(x1); K.s, the orders of
+%         the semidefinite blocks that follow the cones, each held in x as
+%         the n_k^2 entries of its matrix in column order (only the
+%         symmetric parts of A's rows and of c count there). A missing
+%         field counts as none; K.f + K.l + sum(K.q) + sum(K.s.^2) must
+%         be n.
 %   opts  optional struct, any field may be missing:
 %           tol      tolerance on the relative residuals and gap (1e-8)
 %           maxit    largest number of iterations (100)
@@ -67,7 +72,8 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %   The method is a primal-dual path-following method on the homogeneous
 %   self-dual embedding with Nesterov-Todd scaling and Mehrotra's
 %   predictor-corrector, on the problem with its rows and columns
-%   equilibrated. It needs the commands socpdense, neqmat, jprod and jquot.
+%   equilibrated. It needs the commands socpdense, neqmat, jprod, jquot and
+%   hquot.
 %
 %   Example: the least x(1) >= norm(x(2:3)) with x(2) + x(3) = 2
 %     A = [0 1 1];  b = 2;  c = [1; 0; 0];  K.q = 3;
@@ -84,7 +90,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   if (nargin < 5)
     opts = struct ();
   end
-  [A, b, c, nf, nl, q] = check_problem (A, b, c, K);
+  [A, b, c, nf, nl, q, ns] = check_problem (A, b, c, K);
   [tol, maxit, verbose, path, normal] = check_options (opts);
   % Late iterations solve with nearly singular factors by design (the
   % refinement and the step length take care of them): no warnings (the
@@ -104,11 +110,11 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   end
   if (isempty (D))
     show = struct ('dual', false, 'offset', 0);
-    [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, path, show);
+    [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbose, path, show);
     info.normal = 'primal';
   else
     show = struct ('dual', true, 'offset', D.offset);
-    [xd, yd, zd, info] = solve_core (D.A, D.b, D.c, D.nf, nl, q, tol, maxit, verbose, path, show);
+    [xd, yd, zd, info] = solve_core (D.A, D.b, D.c, D.nf, nl, q, ns, tol, maxit, verbose, path, show);
     [x, y, z, info] = from_dual (D, xd, yd, zd, info, A, b, c, nf);
     info.normal = 'dual';
   end
@@ -120,8 +126,8 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   end
 end
 
-function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, path, show)
-  % The method on min c'*x, A*x = b, x in K(nf, nl, q); x, y, z in the
+function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbose, path, show)
+  % The method on min c'*x, A*x = b, x in K(nf, nl, q, ns); x, y, z in the
   % given order and units (certificates as described in the help text).
   t0 = tic;
   [m, n] = size (A);
@@ -131,9 +137,21 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
 
   % Internally the variables are ordered free, linear (with the cones of
   % size 1), cones of size 2 or more; perm maps back.
-  [perm, nl, blk] = internal_order (nf, nl, q);
+  [perm, nl, blk] = internal_order (nf, nl, q, sum (ns .^ 2));
   A = A(:, perm);
   c = c(perm);
+  if (~isempty (ns))
+    % only the symmetric parts of A's rows and of c meet a semidefinite
+    % block; the normal matrix is dense then
+    if (~any (strcmp (path, {'auto', 'dense'})))
+      error ('socpsolve: opts.path ''%s'' does not take K.s; use ''auto'' or ''dense''.', path);
+    end
+    path = 'dense';
+    js = n - sum (ns .^ 2) + transposed_order (ns);
+    jd = n - sum (ns .^ 2) + 1:n;
+    A(:, jd) = (A(:, jd) + A(:, js)) / 2;
+    c(jd) = (c(jd) + c(js)) / 2;
+  end
 
   % Small problems: the whole method in one call of socpdense, unless the
   % rows of A turn out dependent (then the paths below handle them).
@@ -147,7 +165,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
     end
     path = 'auto';
   end
-  N = cone_data (nf, nl, blk);
+  N = cone_data (nf, nl, blk, ns);
   nc = n - nf;
 
   nrmb = max (1, norm (b));
@@ -248,8 +266,9 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
   tau = 1;
   kappa = 1;
   e = N.e;
-  % mu: the mean complementarity over the entries of the cone part and tau
-  degree = nc + 1;
+  % mu: the mean complementarity over the entries of the cone part (a
+  % semidefinite block counts by its order) and tau
+  degree = N.degree + 1;
 
   if (verbose)
     fprintf ('%4s %14s %14s %9s %9s %9s %9s %7s\n', 'iter', 'pobj', 'dobj', ...
@@ -340,6 +359,10 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, tol, maxit, verbose, 
     end
     t1 = tic;
     lam = scale (S, z(jc), 'W', N);
+    if (N.S.p > 0)
+      % W*z is diagonal on a semidefinite block: exactly its lambda
+      lam(N.iS) = S.sd.lamvec;
+    end
     lamsq = jordan (lam, lam, N, 'prod');
     sys = struct ('A', A, 'b', b, 'c', c, 'F', F, 'S', S, 'lam', lam, ...
                   'tau', tau, 'kappa', kappa, 'N', N);
@@ -579,7 +602,7 @@ function [x, y, z, info] = from_dual (D, xd, yd, zd, info, A, b, c, nf)
   info.dependent = zeros (0, 1);
 end
 
-function [A, b, c, nf, nl, q] = check_problem (A, b, c, K)
+function [A, b, c, nf, nl, q, ns] = check_problem (A, b, c, K)
   if (~(isnumeric (A) || islogical (A)) || ~isreal (A) || ndims (A) ~= 2)
     error ('socpsolve: A must be a real matrix.');
   end
@@ -607,13 +630,13 @@ function [A, b, c, nf, nl, q] = check_problem (A, b, c, K)
     error ('socpsolve: A, b and c must be finite.');
   end
   if (~isstruct (K) || numel (K) ~= 1)
-    error ('socpsolve: K must be a struct with fields f, l and q.');
+    error ('socpsolve: K must be a struct with fields f, l, q and s.');
   end
   names = fieldnames (K);
   for k = 1:numel (names)
     v = K.(names{k});
-    if (~any (strcmp (names{k}, {'f', 'l', 'q'})) && ~isempty (v) && any (v(:) ~= 0))
-      error ('socpsolve: K may have only the fields f, l and q.');
+    if (~any (strcmp (names{k}, {'f', 'l', 'q', 's'})) && ~isempty (v) && any (v(:) ~= 0))
+      error ('socpsolve: K may have only the fields f, l, q and s.');
     end
   end
   nf = count_field (K, 'f');
@@ -626,8 +649,16 @@ function [A, b, c, nf, nl, q] = check_problem (A, b, c, K)
     end
     q = double (q(:));
   end
-  if (nf + nl + sum (q) ~= n)
-    error ('socpsolve: K.f + K.l + sum(K.q) must equal size(A, 2).');
+  ns = zeros (0, 1);
+  if (isfield (K, 's') && ~isempty (K.s))
+    ns = K.s;
+    if (~isnumeric (ns) || ~isvector (ns) || ~isreal (ns) || any (ns < 1) || any (ns ~= fix (ns)))
+      error ('socpsolve: K.s must be a vector of positive integers.');
+    end
+    ns = double (ns(:));
+  end
+  if (nf + nl + sum (q) + sum (ns .^ 2) ~= n)
+    error ('socpsolve: K.f + K.l + sum(K.q) + sum(K.s.^2) must equal size(A, 2).');
   end
 end
 
@@ -689,19 +720,20 @@ function [tol, maxit, verbose, path, normal] = check_options (opts)
   end
 end
 
-function [perm, nl, blk] = internal_order (nf, nl, q)
-  % Columns in the order free, linear, cones of size 1, larger cones.
+function [perm, nl, blk] = internal_order (nf, nl, q, nsd)
+  % Columns in the order free, linear, cones of size 1, larger cones, the
+  % nsd entries of the semidefinite blocks.
   nq = sum (q);
   first = cumsum ([1; q(1:end-1)]);
   single = false (nq, 1);
   single(first(q == 1)) = true;
   pos = (1:nq)';
-  perm = [(1:nf + nl)'; nf + nl + pos(single); nf + nl + pos(~single)];
+  perm = [(1:nf + nl)'; nf + nl + pos(single); nf + nl + pos(~single); nf + nl + nq + (1:nsd)'];
   nl = nl + nnz (q == 1);
   blk = q(q >= 2);
 end
 
-function N = cone_data (nf, nl, blk)
+function N = cone_data (nf, nl, blk, ns)
   % Sizes and index tables of the variables: nf free, nl linear, then the
   % second-order cones C, with the block of each entry, the first
   % entries, and sparse block-sum matrices over whole blocks and tails.
@@ -725,7 +757,22 @@ function N = cone_data (nf, nl, blk)
   N.C = C;
   N.iL = 1:nl;
   N.iQ = nl + 1:nl + C.n;
-  N.e = [ones(nl, 1); double(C.isfirst)];
+  % semidefinite blocks after the cones, each the column-major vector of
+  % its matrix; E(k) the positions of block k within them
+  S.n = ns(:)';
+  S.p = numel (ns);
+  S.len = S.n .^ 2;
+  last = cumsum (S.len);
+  S.first = last - S.len + 1;
+  S.last = last;
+  N.S = S;
+  N.iS = nl + C.n + (1:sum (S.len));
+  eyes = cell (S.p, 1);
+  for k = 1:S.p
+    eyes{k} = reshape (eye (S.n(k)), [], 1);
+  end
+  N.e = [ones(nl, 1); double(C.isfirst); vertcat(zeros(0, 1), eyes{:})];
+  N.degree = nl + C.n + sum (S.n);
   % Free variables enter the normal matrix with the weight gf, a
   % regularization whose error the refinement on the exact system removes.
   N.gf = 1e8;
@@ -737,7 +784,13 @@ function [dr, ds] = equilibrate (A, N)
   % the columns of a cone share one scale, so that K stays K.
   [m, n] = size (A);
   C = N.C;
-  iq = n - C.n + 1:n;
+  S = N.S;
+  nsd = sum (S.len);
+  iq = n - nsd - C.n + 1:n - nsd;
+  is = n - nsd + 1:n;
+  sid = zeros (nsd, 1);
+  sid(S.first) = 1;
+  sid = cumsum (sid);
   dr = ones (m, 1);
   ds = ones (n, 1);
   B = abs (A);
@@ -747,6 +800,10 @@ function [dr, ds] = equilibrate (A, N)
     if (C.p > 0)
       bmax = full (max (C.sum * spdiag (cmax(iq)), [], 2));
       cmax(iq) = bmax(C.bid);
+    end
+    if (S.p > 0)
+      smax = accumarray (sid, cmax(is), [S.p, 1], @max);
+      cmax(is) = smax(sid);
     end
     rmax(rmax == 0) = 1;
     cmax(cmax == 0) = 1;
@@ -775,10 +832,12 @@ function L = normal_setup (A, N, path)
   L.m = m;
   L.iF = 1:nf;
   L.iL = nf + 1:nf + nl;
-  L.iQ = nf + nl + 1:n;
+  L.iQ = nf + nl + 1:nf + nl + C.n;
   L.AF = A(:, L.iF);
   L.AL = A(:, L.iL);
   L.AQ = A(:, L.iQ);
+  L.S = N.S;
+  L.AS = A(:, nf + nl + C.n + 1:n);
   % rows met by each cone (the kkt path needs only the start's matrix)
   if (C.p > 0 && ~strcmp (path, 'kkt'))
     rowsk = full (sum (abs (L.AQ) * C.sum' > 0, 1))';
@@ -865,6 +924,49 @@ function S = unit_scaling (N)
   S.rho = S.rho2;
   S.v = S.wb;
   S.jv = S.wb;
+  S.sd = sdp_unit (N.S);
+end
+
+function D = sdp_unit (B)
+  % R = I on every semidefinite block.
+  D.R = cell (1, B.p);
+  for k = 1:B.p
+    D.R{k} = eye (B.n(k));
+  end
+  D.Rti = D.R;
+  D.G = D.R;
+  D.lam = cell (1, B.p);
+  for k = 1:B.p
+    D.lam{k} = ones (B.n(k), 1);
+  end
+  D.lamvec = lambda_vector (D.lam, B);
+end
+
+function v = lambda_vector (lam, B)
+  % The blocks diag(lam{k}) as one vector.
+  parts = cell (B.p, 1);
+  for k = 1:B.p
+    parts{k} = reshape (diag (lam{k}), [], 1);
+  end
+  v = vertcat (zeros (0, 1), parts{:});
+end
+
+function j = transposed_order (ns)
+  % Positions of the transposes' entries: u(j) holds the transposes of
+  % the blocks held in u.
+  parts = cell (numel (ns), 1);
+  offset = 0;
+  for k = 1:numel (ns)
+    t = reshape (1:ns(k)^2, ns(k), ns(k))';
+    parts{k} = offset + t(:);
+    offset = offset + ns(k)^2;
+  end
+  j = vertcat (zeros (0, 1), parts{:});
+end
+
+function U = block_of (u, B, k)
+  % Block k of the semidefinite part u as a matrix.
+  U = reshape (u(B.first(k):B.last(k)), B.n(k), B.n(k));
 end
 
 function [F, L] = factor_normal (L, A, S, shift)
@@ -887,6 +989,9 @@ function [F, L] = factor_normal (L, A, S, shift)
         U = L.AQ * sparse (1:C.n, C.bid, sqrt (2 * r2) .* S.wb, C.n, C.p);
         M = M + L.AQ * ((-r2 .* C.jsg) .* L.AQ') + U * U';
       end
+    end
+    if (L.S.p > 0)
+      M = M + sdp_normal (L.AS, L.S, S.sd);
     end
     M = (M + M') / 2;
     if (shift > 0)
@@ -936,6 +1041,30 @@ function [F, L] = factor_normal (L, A, S, shift)
   end
   F.R = R;
   F.weak = min (full (diag (R)) .^ 2 ./ dM) <= 1e-13;
+end
+
+function M = sdp_normal (AS, B, D)
+  % The semidefinite blocks' part of the normal matrix, the sum over
+  % blocks of M(i, j) = trace(A_i*G*A_j*G) with G = R*R' the block's
+  % scaling point and A_i the block of row i: (G kron G) applied to every
+  % row at once by two products with G, then one with the rows.
+  m = size (AS, 1);
+  M = zeros (m, m);
+  for k = 1:B.p
+    n = B.n(k);
+    Ak = AS(:, B.first(k):B.last(k));
+    rows = find (any (Ak, 2));
+    if (isempty (rows))
+      continue;
+    end
+    Ak = full (Ak(rows, :));
+    r = numel (rows);
+    G = D.G{k};
+    T = G * reshape (Ak', n, n * r);
+    T = reshape (permute (reshape (T, n, n, r), [2, 1, 3]), n, n * r);
+    T = reshape (G * T, n * n, r);
+    M(rows, rows) = M(rows, rows) + Ak * T;
+  end
 end
 
 function u = normal_solve (F, r)
@@ -1013,6 +1142,11 @@ function u = shift_interior (u, N)
   if (N.C.p > 0)
     t = max (t, -min (soc_eig (uc(N.iQ), N.C)));
   end
+  us = uc(N.iS);
+  for k = 1:N.S.p
+    U = block_of (us, N.S, k);
+    t = max (t, -min (eig ((U + U') / 2)));
+  end
   if (t >= -1e-8 * max (norm (uc), 1))
     u(jc) = uc + (1 + t) * N.e;
   end
@@ -1052,11 +1186,57 @@ function S = nt_scaling (x, z, N)
   end
   if (~all (isfinite (S.d)) || (C.p > 0 && ~all (isfinite (S.wb))))
     S = [];
+    return;
+  end
+  if (N.S.p > 0)
+    S.sd = sdp_scaling (x(N.iS), z(N.iS), N.S);
+    if (isempty (S.sd))
+      S = [];
+    end
   end
 end
 
+function D = sdp_scaling (x, z, B)
+  % Nesterov-Todd scaling of each semidefinite block: with X = Lx*Lx',
+  % Z = Lz*Lz' and Lz'*Lx = U*diag(lam)*V', R = Lx*V*diag(lam)^(-1/2), so
+  % that R'*Z*R = inv(R)*X*inv(R)' = diag(lam); W maps U to R'*U*R, and
+  % Rti = inv(R)' = Lz*U*diag(lam)^(-1/2). Empty when a block is not
+  % positive definite.
+  D = struct ('R', {cell(1, B.p)}, 'Rti', {cell(1, B.p)}, 'G', {cell(1, B.p)}, ...
+              'lam', {cell(1, B.p)}, 'lamvec', []);
+  for k = 1:B.p
+    X = block_of (x, B, k);
+    Z = block_of (z, B, k);
+    [Lx, fx] = chol ((X + X') / 2, 'lower');
+    [Lz, fz] = chol ((Z + Z') / 2, 'lower');
+    if (fx || fz)
+      D = [];
+      return;
+    end
+    [U, Sg, V] = svd (Lz' * Lx);
+    lam = diag (Sg);
+    if (~all (lam > 0 & isfinite (lam)))
+      D = [];
+      return;
+    end
+    h = 1 ./ sqrt (lam);
+    D.R{k} = Lx * (V .* h');
+    D.Rti{k} = Lz * (U .* h');
+    D.G{k} = D.R{k} * D.R{k}';
+    D.lam{k} = lam;
+  end
+  D.lamvec = lambda_vector (D.lam, B);
+end
+
 function u = scale (S, u, how, N)
-  % W*u, W\u or W^2*u on a cone-part vector.
+  % W*u, W'*u, W'\u or W'*W*u on a cone-part vector ('W', 'Wt', 'Wi',
+  % 'W2'); W is symmetric but on the semidefinite blocks.
+  if (N.S.p > 0)
+    u(N.iS) = sdp_scale (S.sd, u(N.iS), how, N.S);
+  end
+  if (strcmp (how, 'Wt'))
+    how = 'W';
+  end
   if (isfield (S, 'W'))
     switch (how)
       case 'W'
@@ -1093,6 +1273,24 @@ function u = scale (S, u, how, N)
   end
 end
 
+function u = sdp_scale (D, u, how, B)
+  % On each semidefinite block U: R'*U*R, R*U*R', Rti'*U*Rti or G*U*G.
+  for k = 1:B.p
+    U = block_of (u, B, k);
+    switch (how)
+      case 'W'
+        V = D.R{k}' * U * D.R{k};
+      case 'Wt'
+        V = D.R{k} * U * D.R{k}';
+      case 'Wi'
+        V = D.Rti{k}' * U * D.Rti{k};
+      case 'W2'
+        V = D.G{k} * U * D.G{k};
+    end
+    u(B.first(k):B.last(k)) = V(:);
+  end
+end
+
 function u = scale_all (S, u, how, N)
   % W^2*u on a whole vector: the free entries weighted by gf.
   nf = N.nf;
@@ -1114,6 +1312,22 @@ function w = jordan (u, v, N, how)
     if (C.p > 0)
       w(N.iQ) = jquot (u(N.iQ), v(N.iQ), C.blk);
     end
+  end
+  B = N.S;
+  for k = 1:B.p
+    U = block_of (u(N.iS), B, k);
+    V = block_of (v(N.iS), B, k);
+    if (strcmp (how, 'prod'))
+      % (U*V + V*U)/2
+      P = U * V;
+      W = (P + P') / 2;
+    else
+      % U = diag(lam), the scaled point: the Lyapunov equation
+      % (diag(lam)*W + W*diag(lam))/2 = V is an elementwise quotient
+      lam = diag (U);
+      W = hquot ((V + V') / 2, (lam + lam') / 2, B.n(k));
+    end
+    w(N.iS(B.first(k):B.last(k))) = W(:);
   end
 end
 
@@ -1250,7 +1464,7 @@ function [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk)
   S = sys.S;
   N = sys.N;
   nf = N.nf;
-  Wq = [zeros(nf, 1); scale(S, jordan (sys.lam, rc, N, 'quot'), 'W', N)];
+  Wq = [zeros(nf, 1); scale(S, jordan (sys.lam, rc, N, 'quot'), 'Wt', N)];
   dy = normal_solve (sys.F, r1 - sys.A * Wq + sys.A * scale_all (S, r2, 'W2', N));
   dz = r2 - sys.A' * dy;
   dx = Wq - scale_all (S, dz, 'W2', N);
@@ -1321,6 +1535,29 @@ function a = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N)
     iQ = N.nf + N.iQ;
     a = min (a, cone_step ([x(iQ), z(iQ)], [dx(iQ), dz(iQ)], N.C));
   end
+  iS = N.nf + N.iS;
+  for k = 1:N.S.p
+    a = min ([a, sdp_step(x(iS), dx(iS), N.S, k), sdp_step(z(iS), dz(iS), N.S, k)]);
+  end
+end
+
+function a = sdp_step (u, du, B, k)
+  % The largest a with U + a*dU positive semidefinite on block k: with
+  % U = L*L', 1/max(-eig(L\dU/L')), Inf if none; 0 when U is not positive
+  % definite.
+  U = block_of (u, B, k);
+  dU = block_of (du, B, k);
+  [Lu, fail] = chol ((U + U') / 2, 'lower');
+  if (fail)
+    a = 0;
+    return;
+  end
+  T = Lu \ ((dU + dU') / 2) / Lu';
+  e = min (eig ((T + T') / 2));
+  a = Inf;
+  if (e < 0)
+    a = -1 / e;
+  end
 end
 
 function a = cone_step (u, du, C)
@@ -1368,5 +1605,5 @@ end
 %! assert (info.status, 'primal infeasible');
 %! assert ([2 5] * y, 1, 1e-12);
 %! assert (norm (A' * y), 0, 1e-12);
-%!error <K.f \+ K.l \+ sum\(K.q\) must equal size\(A, 2\)> socpsolve ([1 1], 1, [1; 1], struct ('f', 1, 'q', 2))
+%!error <K.f \+ K.l \+ sum\(K.q\) \+ sum\(K.s.\^2\) must equal size\(A, 2\)> socpsolve ([1 1], 1, [1; 1], struct ('f', 1, 'q', 2))
 %!error <opts.normal 'dual' needs> socpsolve ([0 1 1], 2, [1; 0; 0], struct ('q', 3), struct ('normal', 'dual'))

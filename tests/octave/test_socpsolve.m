@@ -178,6 +178,47 @@ function test_socpsolve (~, ~)
                 && abs (last(3) - 3) < 1e-6 && abs (info.pobj - 3) < 1e-7, ...
              ['the table of a solve by the dual shows the objectives of the problem given:' "\n" shown]);
 
+  % Semidefinite blocks: the Lovasz theta of C5 (sqrt 5) and of the
+  % Petersen graph (4), a max-cut relaxation as written and as its dual in
+  % slack form (the same value), a problem of every cone kind from strictly
+  % feasible points, and both certificates.
+  [At, bt, ct, Kt] = theta_problem (5, [1 2; 2 3; 3 4; 4 5; 5 1]);
+  [Ap, bp, cp, Kp] = theta_problem (10, [1 2; 2 3; 3 4; 4 5; 5 1; 6 8; 8 10; 10 7; 7 9; 9 6; ...
+                                         (1:5)', (6:10)']);
+  [Am, bm, cm, Km, As, bs, cs, Ks] = maxcut_problem (12);
+  [Ax, bx, cx, Kx] = mixed_problem ();
+  sdp = {'theta of C5', At, bt, ct, Kt, 'solved', -sqrt(5)
+         'theta of the Petersen graph', Ap, bp, cp, Kp, 'solved', -4
+         'max-cut', Am, bm, cm, Km, 'solved', []
+         'max-cut by its dual', As, bs, cs, Ks, 'solved', []
+         'every cone kind', Ax, bx, cx, Kx, 'solved', []
+         'trace X = -1', reshape(eye (3), 1, []), -1, zeros(9, 1), struct('s', 3), 'primal infeasible', []
+         'X11 = 1, min -2*X12', [1 0 0 0], 1, [0; -1; -1; 0], struct('s', 2), 'dual infeasible', []};
+  values = zeros (rows (sdp), 1);
+  for k = 1:rows (sdp)
+    p = problem_of (sdp{k, 1:7});
+    [x, y, info] = socpsolve (p.A, p.b, p.c, p.K, quiet);
+    values(k) = info.pobj;
+    what = sprintf ('%s: %s after %d', p.name, info.status, info.iter);
+    switch (p.status)
+      case 'solved'
+        z = p.c - p.A' * y;
+        ok = strcmp (info.status, 'solved') && norm (p.A * x - p.b) <= 1e-7 * max (1, norm (p.b)) ...
+             && cone_min (x, p.K) >= -1e-7 && cone_min (z, p.K) >= -1e-7 ...
+             && abs (p.c' * x - p.b' * y) <= 1e-6 * max (1, abs (p.c' * x)) ...
+             && (isempty (p.value) || abs (info.pobj - p.value) <= 1e-7 * abs (p.value));
+      case 'primal infeasible'
+        ok = strcmp (info.status, 'primal infeasible') && abs (p.b' * y - 1) <= 1e-9 ...
+             && cone_min (-p.A' * y, p.K) >= -1e-7;
+      case 'dual infeasible'
+        ok = strcmp (info.status, 'dual infeasible') && abs (p.c' * x + 1) <= 1e-9 ...
+             && norm (p.A * x) <= 1e-7 && cone_min (x, p.K) >= -1e-7;
+    end
+    t = tally (t, ok, what);
+  end
+  t = tally (t, abs (values(3) + values(4)) <= 1e-7 * abs (values(3)), ...
+             sprintf ('max-cut %.10g and its dual form %.10g', values(3), values(4)));
+
   % The example of the help text runs and gives what it states.
   [ok, why] = help_example ();
   t = tally (t, ok, ['help example: ' why]);
@@ -194,14 +235,16 @@ function test_socpsolve (~, ~)
     {A, b, 'abc', K}, 'c must be a real vector of length size(A, 2)'
     {[0 NaN 1], b, c, K}, 'A, b and c must be finite'
     {A, Inf, c, K}, 'A, b and c must be finite'
-    {A, b, c, 3}, 'K must be a struct with fields f, l and q'
-    {A, b, c, struct('q', 3, 's', 2)}, 'K may have only the fields f, l and q'
+    {A, b, c, 3}, 'K must be a struct with fields f, l, q and s'
+    {A, b, c, struct('q', 3, 'r', 2)}, 'K may have only the fields f, l, q and s'
     {A, b, c, struct('f', -1, 'q', 4)}, 'K.f must be a nonnegative integer'
     {A, b, c, struct('l', -1, 'q', 4)}, 'K.l must be a nonnegative integer'
     {A, b, c, struct('l', 1.5)}, 'K.l must be a nonnegative integer'
     {A, b, c, struct('q', [2 0 1])}, 'K.q must be a vector of positive integers'
-    {A, b, c, struct('q', 2)}, 'K.f + K.l + sum(K.q) must equal size(A, 2)'
-    {A, b, c, struct('f', 1, 'q', 3)}, 'K.f + K.l + sum(K.q) must equal size(A, 2)'
+    {A, b, c, struct('s', [1 0])}, 'K.s must be a vector of positive integers'
+    {A, b, c, struct('q', 2)}, 'K.f + K.l + sum(K.q) + sum(K.s.^2) must equal size(A, 2)'
+    {A, b, c, struct('f', 1, 'q', 3)}, 'K.f + K.l + sum(K.q) + sum(K.s.^2) must equal size(A, 2)'
+    {[1 0 0 1], 2, [1; 0; 0; 1], struct('s', 2), struct('path', 'sparse')}, 'opts.path ''sparse'' does not take K.s; use ''auto'' or ''dense'''
     {A, b, c, K, 5}, 'opts must be a struct'
     {A, b, c, K, struct('tol', 0)}, 'opts.tol must be a number between 0 and 1'
     {A, b, c, K, struct('tol', [1e-6 1e-7])}, 'opts.tol must be a number between 0 and 1'
@@ -225,6 +268,63 @@ function test_socpsolve (~, ~)
   end
 
   tally (t, "test_socpsolve");
+end
+
+function [A, b, c, K] = theta_problem (n, edges)
+  % The Lovasz theta of a graph as min <-J, X>, trace X = 1, X = 0 on the
+  % edges, X psd (its value is -theta).
+  m = 1 + rows (edges);
+  A = zeros (m, n * n);
+  A(1, :) = reshape (eye (n), 1, []);
+  for e = 1:rows (edges)
+    E = zeros (n);
+    E(edges(e, 1), edges(e, 2)) = 1;
+    E(edges(e, 2), edges(e, 1)) = 1;
+    A(e + 1, :) = E(:)';
+  end
+  A = sparse (A);
+  b = [1; zeros(rows (edges), 1)];
+  c = -ones (n * n, 1);
+  K = struct ('s', n);
+end
+
+function [A, b, c, K, As, bs, cs, Ks] = maxcut_problem (n)
+  % min <-L/4, X>, diag(X) = 1, X psd for a graph's Laplacian L; and its
+  % dual max 1'*y, -L/4 - Diag(y) psd written with the slack S:
+  % min -1'*y, Diag(y) + S = -L/4, y free.
+  rand ('seed', 7);
+  W = triu (rand (n) < 0.4, 1);
+  W = W + W';
+  C = -(diag (sum (W)) - W) / 4;
+  A = sparse (1:n, (0:n - 1) * n + (1:n), 1, n, n * n);
+  b = ones (n, 1);
+  c = C(:);
+  K = struct ('s', n);
+  As = [A', speye(n * n)];
+  bs = C(:);
+  cs = [-ones(n, 1); zeros(n * n, 1)];
+  Ks = struct ('f', n, 's', n);
+end
+
+function [A, b, c, K] = mixed_problem ()
+  % Every cone kind, A full and not symmetric on the blocks, b = A*x0 and
+  % c = A'*y0 + z0 with x0, z0 inside K: both problems strictly feasible.
+  randn ('state', 3);
+  K = struct ('f', 2, 'l', 3, 'q', [3 4], 's', [3 4]);
+  n = 2 + 3 + 7 + 25;
+  A = randn (12, n);
+  x0 = [randn(2, 1); 1; 2; 0.5; 2; 0.3; 0.4; 3; 0.1; 0.2; 0.3];
+  z0 = [zeros(2, 1); 0.5; 1; 2; 2; -0.5; 0.4; 3; 0.1; -0.2; 0.3];
+  for k = K.s
+    R = randn (k);
+    X = R * R' + eye (k);
+    R = randn (k);
+    Z = R * R' + eye (k);
+    x0 = [x0; X(:)];
+    z0 = [z0; Z(:)];
+  end
+  b = A * x0;
+  c = A' * randn (12, 1) + z0;
 end
 
 function [ok, why] = solution_holds (p, x, y, info, ref)
