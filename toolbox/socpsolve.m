@@ -1045,25 +1045,50 @@ end
 
 function M = sdp_normal (AS, B, D)
   % The semidefinite blocks' part of the normal matrix, the sum over
-  % blocks of M(i, j) = trace(A_i*G*A_j*G) with G = R*R' the block's
-  % scaling point and A_i the block of row i: (G kron G) applied to every
-  % row at once by two products with G, then one with the rows.
+  % blocks of M(i, j) = trace(A_i*G*A_j*G), G = R*R' the block's scaling
+  % point and A_i the block of row i. A row with few entries adds its
+  % column entry by entry, sum over e in A_i and f in A_j of
+  % a_e*a_f*G(q_e, r_f)*G(p_e, s_f) for entries at (p, q) and (r, s); a
+  % row with many adds G*A_j*G by two products.
   m = size (AS, 1);
   M = zeros (m, m);
   for k = 1:B.p
     n = B.n(k);
-    Ak = AS(:, B.first(k):B.last(k));
-    rows = find (any (Ak, 2));
-    if (isempty (rows))
+    G = D.G{k};
+    [ie, col, ae] = find (AS(:, B.first(k):B.last(k)));
+    if (isempty (ie))
       continue;
     end
-    Ak = full (Ak(rows, :));
-    r = numel (rows);
-    G = D.G{k};
-    T = G * reshape (Ak', n, n * r);
-    T = reshape (permute (reshape (T, n, n, r), [2, 1, 3]), n, n * r);
-    T = reshape (G * T, n * n, r);
-    M(rows, rows) = M(rows, rows) + Ak * T;
+    ie = ie(:);
+    col = col(:);
+    ae = ae(:);
+    pe = mod (col - 1, n) + 1;
+    qe = (col - pe) / n + 1;
+    count = accumarray (ie, 1, [m, 1]);
+    E = numel (ie);
+    % by entries when E*k_j is below the products' n^3 + n*k_j
+    many = count * E > n^3 + n * count;
+    if (any (many))
+      rows = find (many);
+      Ak = AS(rows, B.first(k):B.last(k));
+      r = numel (rows);
+      T = G * reshape (full (Ak'), n, n * r);
+      T = reshape (permute (reshape (T, n, n, r), [2, 1, 3]), n, n * r);
+      T = reshape (G * T, n * n, r);
+      P = AS(:, B.first(k):B.last(k)) * T;
+      M(:, rows) = M(:, rows) + P;
+      % their rows by symmetry, but for the columns already added
+      few = ~many;
+      M(rows, few) = M(rows, few) + P(few, :)';
+    end
+    [~, order] = sort (ie);
+    starts = cumsum ([1; count]);
+    e = find (~many(ie));
+    for j = find (count > 0 & ~many)'
+      f = order(starts(j):starts(j + 1) - 1);
+      t = (G(qe(e), pe(f)) .* G(pe(e), qe(f))) * ae(f);
+      M(:, j) = M(:, j) + accumarray (ie(e), ae(e) .* t, [m, 1]);
+    end
   end
 end
 
@@ -1197,31 +1222,48 @@ function S = nt_scaling (x, z, N)
 end
 
 function D = sdp_scaling (x, z, B)
-  % Nesterov-Todd scaling of each semidefinite block: with X = Lx*Lx',
-  % Z = Lz*Lz' and Lz'*Lx = U*diag(lam)*V', R = Lx*V*diag(lam)^(-1/2), so
-  % that R'*Z*R = inv(R)*X*inv(R)' = diag(lam); W maps U to R'*U*R, and
-  % Rti = inv(R)' = Lz*U*diag(lam)^(-1/2). Empty when a block is not
-  % positive definite.
+  % Nesterov-Todd scaling of each semidefinite block: with X = Lx*Lx' and
+  % Lx'*Z*Lx = V*diag(lam.^2)*V', R = Lx*V*diag(lam)^(-1/2), so that
+  % R'*Z*R = inv(R)*X*inv(R)' = diag(lam); W maps U to R'*U*R, and
+  % Rti = inv(R)' = Lx'\(V*diag(lam)^(1/2)). Near the central path the
+  % lam are close to each other, which keeps that eigenvalue problem well
+  % conditioned; when it is not positive definite in floating point, the
+  % SVD of Lz'*Lx gives the same scaling (R = Lx*V*diag(lam)^(-1/2) and
+  % Rti = Lz*U*diag(lam)^(-1/2) for Lz'*Lx = U*diag(lam)*V'). Empty when
+  % a block is not positive definite.
   D = struct ('R', {cell(1, B.p)}, 'Rti', {cell(1, B.p)}, 'G', {cell(1, B.p)}, ...
               'lam', {cell(1, B.p)}, 'lamvec', []);
   for k = 1:B.p
     X = block_of (x, B, k);
     Z = block_of (z, B, k);
     [Lx, fx] = chol ((X + X') / 2, 'lower');
-    [Lz, fz] = chol ((Z + Z') / 2, 'lower');
-    if (fx || fz)
+    if (fx)
       D = [];
       return;
     end
-    [U, Sg, V] = svd (Lz' * Lx);
-    lam = diag (Sg);
+    T = Lx' * Z * Lx;
+    [V, E] = eig ((T + T') / 2);
+    lam2 = diag (E);
+    if (all (lam2 > 0) && min (lam2) > 1e-12 * max (lam2))
+      lam = sqrt (lam2);
+      D.R{k} = Lx * (V .* (1 ./ sqrt (lam))');
+      D.Rti{k} = Lx' \ (V .* sqrt (lam)');
+    else
+      [Lz, fz] = chol ((Z + Z') / 2, 'lower');
+      if (fz)
+        D = [];
+        return;
+      end
+      [U, Sg, V] = svd (Lz' * Lx);
+      lam = diag (Sg);
+      h = 1 ./ sqrt (lam);
+      D.R{k} = Lx * (V .* h');
+      D.Rti{k} = Lz * (U .* h');
+    end
     if (~all (lam > 0 & isfinite (lam)))
       D = [];
       return;
     end
-    h = 1 ./ sqrt (lam);
-    D.R{k} = Lx * (V .* h');
-    D.Rti{k} = Lz * (U .* h');
     D.G{k} = D.R{k} * D.R{k}';
     D.lam{k} = lam;
   end
