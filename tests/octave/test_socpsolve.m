@@ -181,16 +181,22 @@ function test_socpsolve (~, ~)
   % Semidefinite blocks: the Lovasz theta of C5 (sqrt 5) and of the
   % Petersen graph (4), a max-cut relaxation as written and as its dual in
   % slack form (the same value), a problem of every cone kind from strictly
-  % feasible points, and both certificates.
+  % feasible points, a bisection (a block whose rows hold one entry and
+  % every entry), and both certificates.
   [At, bt, ct, Kt] = theta_problem (5, [1 2; 2 3; 3 4; 4 5; 5 1]);
   [Ap, bp, cp, Kp] = theta_problem (10, [1 2; 2 3; 3 4; 4 5; 5 1; 6 8; 8 10; 10 7; 7 9; 9 6; ...
                                          (1:5)', (6:10)']);
   [Am, bm, cm, Km, As, bs, cs, Ks] = maxcut_problem (12);
+  % a bisection-like cut: the max-cut rows and one row of every entry,
+  % e'*X*e = 12 (= 0 would leave no interior point)
+  Ab = [Am; ones(1, 144)];
+  bb = [bm; 12];
   [Ax, bx, cx, Kx] = mixed_problem ();
   sdp = {'theta of C5', At, bt, ct, Kt, 'solved', -sqrt(5)
          'theta of the Petersen graph', Ap, bp, cp, Kp, 'solved', -4
          'max-cut', Am, bm, cm, Km, 'solved', []
          'max-cut by its dual', As, bs, cs, Ks, 'solved', []
+         'bisection (rows of one and of every entry)', Ab, bb, -cm, Km, 'solved', []
          'every cone kind', Ax, bx, cx, Kx, 'solved', []
          'trace X = -1', reshape(eye (3), 1, []), -1, zeros(9, 1), struct('s', 3), 'primal infeasible', []
          'X11 = 1, min -2*X12', [1 0 0 0], 1, [0; -1; -1; 0], struct('s', 2), 'dual infeasible', []};
