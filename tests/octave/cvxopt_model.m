@@ -1,9 +1,10 @@
 function ref = cvxopt_model (model, runs)
-  % Solves a model of socp_models in its own form with CVXOPT's conelp
-  % (cvxopt_models.py under /usr/bin/python3). ref has fields status
-  % ('solved', 'primal infeasible', 'dual infeasible' or 'unknown'), iter,
-  % pobj, dobj (+Inf when primal infeasible, -Inf when dual infeasible) and
-  % time, the median seconds of conelp alone over runs solves (1).
+  % Solves a model of socp_models or sdp_models in its own form with
+  % CVXOPT's conelp (cvxopt_models.py under /usr/bin/python3). ref has
+  % fields status ('solved', 'primal infeasible', 'dual infeasible' or
+  % 'unknown'), iter, pobj, dobj (+Inf when primal infeasible, -Inf when
+  % dual infeasible) and time, the median seconds of conelp alone over
+  % runs solves (1).
   if (nargin < 2)
     runs = 1;
   end
@@ -18,6 +19,9 @@ function ref = cvxopt_model (model, runs)
   fwrite (fid, [n; size(model.G, 1); size(model.A, 1); model.dims.l; numel(model.dims.q); ...
                 numel(gv); numel(av); model.dims.q(:); gi(:) - 1; gj(:) - 1; gv(:); ...
                 ai(:) - 1; aj(:) - 1; av(:); model.h(:); model.b(:); model.c(:)], 'double');
+  if (isfield (model.dims, 's') && ~isempty (model.dims.s))
+    fwrite (fid, [numel(model.dims.s); model.dims.s(:)], 'double');
+  end
   fclose (fid);
   script = fullfile (fileparts (mfilename ('fullpath')), 'cvxopt_models.py');
   [status, out] = system (sprintf ('/usr/bin/python3 %s %s %s %d', script, problem, result, runs));

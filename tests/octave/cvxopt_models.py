@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""Solves a model of socp_models.m with CVXOPT's conelp in its own form:
+"""Solves a model of socp_models.m or sdp_models.m with CVXOPT's conelp in
+its own form:
 
     cvxopt_models.py PROBLEM RESULT [RUNS]
 
-minimize c'x s.t. Gx + s = h, Ax = b, s in the cone {'l': l, 'q': sizes},
-with abstol = reltol = feastol = 1e-8, at most 100 iterations, on one thread.
-PROBLEM holds little-endian doubles: n, rows of G, rows of A, l, number of
-cones, stored entries of G and of A, the cone sizes, G's zero-based rows,
-columns and values, the same for A, then h, b and c. RESULT gets two text
+minimize c'x s.t. Gx + s = h, Ax = b, s in the cone {'l': l, 'q': sizes,
+'s': orders}, with abstol = reltol = feastol = 1e-8, at most 100 iterations,
+on one thread. PROBLEM holds little-endian doubles: n, rows of G, rows of A,
+l, number of cones, stored entries of G and of A, the cone sizes, G's
+zero-based rows, columns and values, the same for A, then h, b and c, and
+last, when there are semidefinite blocks, their number and their orders (a
+block's rows of G and h are its n_k^2 entries in column order). RESULT gets two text
 lines: the status ('solved', 'primal infeasible', 'dual infeasible' or
 'unknown') and then iterations, primal and dual objective (Inf when primal
 infeasible, -Inf when dual infeasible) and the median seconds of conelp
@@ -56,7 +59,11 @@ def read_model(path):
     h = list(data[pos:pos + mg])
     b = list(data[pos + mg:pos + mg + p])
     c = list(data[pos + mg + p:pos + mg + p + n])
-    return G, h, A, b, c, nl, q
+    pos += mg + p + n
+    s = []
+    if pos < len(data):
+        s = [int(v) for v in data[pos + 1:pos + 1 + int(data[pos])]]
+    return G, h, A, b, c, nl, q, s
 
 
 def dependent_rows(A, b):
@@ -84,7 +91,7 @@ def dependent_rows(A, b):
     return found
 
 
-def conelp_form(G, h, A, b, nl, q):
+def conelp_form(G, h, A, b, nl, q, s):
     p, n = A.size
     scale = max([1.0] + [abs(v) for v in b])
     dropped = dependent_rows(A, b)
@@ -98,7 +105,7 @@ def conelp_form(G, h, A, b, nl, q):
     hnew = matrix(hl + h[nl:], (len(hl) + len(h) - nl, 1), 'd')
     Anew = sparse_stack([A[k, :] for k in keep], n)
     bnew = matrix([b[k] for k in keep], (len(keep), 1), 'd')
-    return Gnew, hnew, Anew, bnew, {'l': nl + 2 * len(moved), 'q': q, 's': []}
+    return Gnew, hnew, Anew, bnew, {'l': nl + 2 * len(moved), 'q': q, 's': s}
 
 
 def sparse_stack(blocks, n):
@@ -114,8 +121,8 @@ def sparse_stack(blocks, n):
 def main():
     problem, result = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 1
-    G, h, A, b, c, nl, q = read_model(problem)
-    G, h, A, b, dims = conelp_form(G, h, A, b, nl, q)
+    G, h, A, b, c, nl, q, s = read_model(problem)
+    G, h, A, b, dims = conelp_form(G, h, A, b, nl, q, s)
     c = matrix(c, (len(c), 1), 'd')
     options = {'abstol': 1e-8, 'reltol': 1e-8, 'feastol': 1e-8,
                'maxiters': 100, 'show_progress': False}
