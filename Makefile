@@ -15,8 +15,9 @@ test:
 	@scripts/deps.sh test
 	@scripts/run-tests.sh
 
-# Benchmarks in the substitute host and in Octave, with the CVXOPT peer:
-# builds what they need and prints their tables (RUNS=N repetitions).
+# Benchmarks in the substitute host and in Octave, with the CVXOPT peer
+# and CSDP (Debian's coinor-csdp, installed by deps.sh): builds what they
+# need and prints their tables (RUNS=N repetitions).
 RUNS ?= 5
 bench:
 	@scripts/deps.sh bench

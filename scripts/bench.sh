@@ -4,10 +4,11 @@
 # builds in build/octave-bench (plain MEX files as NAME_mex.mex, gateways as
 # NAME_gateway.mex, so that one session runs all three), then runs the
 # Google Benchmarks, the CVXOPT peer, the Octave script, neqmat's memory
-# and threads and the solver against CVXOPT's (its problems, the models
-# and tiny problems), each printing its table, and last compares the
-# embedded oct-files with the same workloads in the substitute host, in
-# alternating rounds of the two. BLAS runs on one
+# and threads, the solver against CVXOPT's (its problems, the models and
+# tiny problems) and the semidefinite models against CVXOPT and CSDP
+# (without conesolve, those two alone), each printing its table, and last
+# compares the embedded oct-files with the same workloads in the
+# substitute host, in alternating rounds of the two. BLAS runs on one
 # thread, so that the figures do not depend on how busy the other cores are
 # (but for neqmat's default threads, set against the formula on as many
 # BLAS threads as there are cores).
@@ -71,6 +72,10 @@ scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); socpsolve_bench(
 echo
 echo "== socpsolve against CVXOPT's conelp on the models, and on tiny problems"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); socpsolve_bench($runs, '', 'all')"
+
+echo
+echo "== The semidefinite models against CVXOPT's conelp and CSDP"
+scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); sdp_bench($runs, 'large')"
 
 echo
 echo "== Embedded oct-files against the substitute host"

@@ -8,7 +8,7 @@ base="g++ make cmake libopenblas-dev octave liboctave-dev"
 case "${1:-test}" in
   demo) want="$base libgtest-dev octave-control" ;;
   test) want="$base libgtest-dev libbenchmark-dev python3-cvxopt octave-control clang-format valgrind clang libclang-rt-14-dev" ;;
-  bench) want="$base libgtest-dev libbenchmark-dev python3-cvxopt" ;;
+  bench) want="$base libgtest-dev libbenchmark-dev python3-cvxopt coinor-csdp" ;;
   fuzz) want="$base cmake libgtest-dev libopenblas-dev clang libclang-rt-14-dev" ;;
   *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;
 esac

@@ -214,9 +214,11 @@ end
 
 function A = system_matrix (n, seed, rightmost)
   % U*T*U' with U orthogonal and T upper triangular: the eigenvalues are
-  % diag(T), below -0.2 but for rightmost (when not empty) as the last.
+  % diag(T), below -0.2 but for rightmost (when not empty) as the last;
+  % the entries above the diagonal of order 1/sqrt(n), so that A is not
+  % far from normal and the margins below are of order 1.
   [U, ~] = qr (gaussian (seed, n, n));
-  T = triu (0.5 * gaussian (seed + 1, n, n), 1);
+  T = triu (gaussian (seed + 1, n, n) / sqrt (n), 1);
   d = -(0.2 + uniform (seed + 2, n));
   if (~isempty (rightmost))
     d(end) = rightmost;
@@ -228,7 +230,7 @@ function M = lyapunov (n, variant, seed)
   % Stability margins of x' = A*x with P = sum_k u_k*E_k over a basis of
   % the symmetric matrices: two blocks of order n.
   %   solved:     maximize t s.t. P - t*I psd, -(A'*P + P*A) - t*I psd,
-  %               trace(P) <= 1 (a linear row); variables [u; t]
+  %               trace(P) <= n (a linear row); variables [u; t]
   %   infeasible: minimize trace(P) s.t. P - I psd, -(A'*P + P*A) psd
   %               for an A with the eigenvalue 0.3: no such P
   %   unbounded:  maximize t s.t. P - I psd, -(A'*P + P*A) - t*I psd:
@@ -248,7 +250,7 @@ function M = lyapunov (n, variant, seed)
     case 'solved'
       blocks = {[-S, I], zeros(n * n, 1), n; [Lyap, I], zeros(n * n, 1), n};
       M = model (name, 'lyapunov', 'solved', [zeros(nb, 1); -1], ...
-                 {[trace_row, 0], 1}, {}, blocks, {});
+                 {[trace_row, 0], n}, {}, blocks, {});
     case 'infeasible'
       blocks = {-S, -I, n; Lyap, zeros(n * n, 1), n};
       M = model (sprintf ('lyapunov_infeasible_%d', n), 'lyapunov', 'primal infeasible', ...
