@@ -1,5 +1,6 @@
-function sdp_bench (runs, group)
-  % conesolve on the semidefinite models of tests/octave/sdp_models.m
+function sdp_bench (runs, group, solver)
+  % conesolve (or the solver named, with conesolve's arguments and
+  % outputs) on the semidefinite models of tests/octave/sdp_models.m
   % (group 'small', 'large', the default, or 'all') against CVXOPT's conelp
   % (tolerances 1e-8, on the models' own form) and CSDP (Debian's
   % coinor-csdp, its default parameters, on an SDPA file of sdpa_write.m):
@@ -23,11 +24,15 @@ function sdp_bench (runs, group)
   % included: a few milliseconds on these models). E.g.
   %   OPENBLAS_NUM_THREADS=1 scripts/octave.sh --eval \
   %     "addpath('build/octave'); addpath('bench'); sdp_bench(3, 'large')"
+  %   ... sdp_bench(3, 'large', 'socpsolve')    socpsolve in its place
   if (nargin < 1)
     runs = 3;
   end
   if (nargin < 2)
     group = 'large';
+  end
+  if (nargin < 3)
+    solver = 'conesolve';
   end
   root = fileparts (fileparts (mfilename ('fullpath')));
   addpath (fullfile (root, 'toolbox'), '-end');
@@ -38,10 +43,10 @@ function sdp_bench (runs, group)
 
   M = sdp_models (group);
   nm = numel (M);
-  ours_there = ~isempty (which ('conesolve'));
+  ours_there = ~isempty (which (solver));
   csdp_there = system ('command -v csdp > /dev/null 2>&1') == 0;
   if (~ours_there)
-    fprintf ('conesolve is not on the path: CVXOPT''s and CSDP''s columns only\n');
+    fprintf ('%s is not on the path: CVXOPT''s and CSDP''s columns only\n', solver);
   end
   if (~csdp_there)
     fprintf ('no csdp binary (Debian''s coinor-csdp; make bench installs it): no CSDP columns\n');
@@ -63,7 +68,7 @@ function sdp_bench (runs, group)
     % the first call loads conesolve's functions
     small = sdp_models ('small');
     [A, b, c, K] = socp_standard_form (small(4));
-    run_ours (struct ('A', A, 'b', b, 'c', c, 'K', K));
+    run_ours (solver, struct ('A', A, 'b', b, 'c', c, 'K', K));
   end
 
   solvers = find ([ours_there, true, csdp_there]);
@@ -74,7 +79,7 @@ function sdp_bench (runs, group)
       for s = circshift (solvers, [0, r - 1])
         switch (s)
           case 1
-            R{s, i} = run_ours (S{i});
+            R{s, i} = run_ours (solver, S{i});
           case 2
             R{s, i} = cvxopt_model (M(i), 1);
           case 3
@@ -89,7 +94,7 @@ function sdp_bench (runs, group)
   fprintf ('threads: OPENBLAS_NUM_THREADS=%s OMP_NUM_THREADS=%s CONEKERNELS_THREADS=1 here; conelp sets OPENBLAS_NUM_THREADS=OMP_NUM_THREADS=1, csdp gets both\n', ...
           getenv ('OPENBLAS_NUM_THREADS'), getenv ('OMP_NUM_THREADS'));
   fprintf ('rounds: %d, the solvers in turn first, medians; load average %s\n', runs, load_average ());
-  names = {'', 'CVXOPT ', 'CSDP '};
+  names = {[solver ' '], 'CVXOPT ', 'CSDP '};
   head = '| model | m | blocks |';
   for s = solvers
     head = [head, sprintf(' %sstatus |', names{s})];
@@ -141,20 +146,20 @@ function sdp_bench (runs, group)
   anchor = ismember ({M.kind}, {'maxcut', 'theta', 'partition'});
   if (ours_there)
     tc = t(1, :) ./ t(2, :);
-    fprintf ('time ratio conesolve/CVXOPT, geometric mean over the %d models with m >= 100: %s\n', ...
-            nnz (big), geomean (tc(big)));
+    fprintf ('time ratio %s/CVXOPT, geometric mean over the %d models with m >= 100: %s\n', ...
+             solver, nnz (big), geomean (tc(big)));
     w = tc;
     w(~big) = NaN;
     [w, k] = max (w);
     if (isfinite (w))
-      fprintf ('worst time ratio conesolve/CVXOPT, m >= 100: %.2f (%s)\n', w, M(k).name);
+      fprintf ('worst time ratio %s/CVXOPT, m >= 100: %.2f (%s)\n', solver, w, M(k).name);
     end
     it = cellfun (@(x) x.iter, R(1, :)) ./ cellfun (@(x) x.iter, R(2, :));
     [w, k] = max (it);
-    fprintf ('largest iteration ratio conesolve/CVXOPT: %.2f (%s)\n', w, M(k).name);
+    fprintf ('largest iteration ratio %s/CVXOPT: %.2f (%s)\n', solver, w, M(k).name);
     if (csdp_there)
-      fprintf ('time ratio conesolve/CSDP, geometric mean over the %d max-cut, theta and partitioning models: %s\n', ...
-              nnz (anchor), geomean (t(1, anchor) ./ t(3, anchor)));
+      fprintf ('time ratio %s/CSDP, geometric mean over the %d max-cut, theta and partitioning models: %s\n', ...
+               solver, nnz (anchor), geomean (t(1, anchor) ./ t(3, anchor)));
     end
   end
   if (csdp_there)
@@ -163,9 +168,9 @@ function sdp_bench (runs, group)
   end
 end
 
-function r = run_ours (S)
+function r = run_ours (solver, S)
   try
-    [~, ~, info] = conesolve (S.A, S.b, S.c, S.K, struct ('verbose', false));
+    [~, ~, info] = feval (solver, S.A, S.b, S.c, S.K, struct ('verbose', false));
     r = struct ('status', info.status, 'iter', info.iter, 'pobj', info.pobj, 'time', info.time);
   catch err
     r = struct ('status', ['error: ' err.message], 'iter', NaN, 'pobj', NaN, 'time', NaN);

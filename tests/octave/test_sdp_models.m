@@ -1,11 +1,15 @@
-function test_sdp_models (~, ~)
-  % conesolve on every model of sdp_models('small') in standard form
+function test_sdp_models (~, ~, solver)
+  % conesolve (or the solver named, with conesolve's arguments and
+  % outputs) on every model of sdp_models('small') in standard form
   % against the CVXOPT results stored in sdp_models_ref.txt
   % (make_sdp_refs.m): the status, at most iter_factor times CVXOPT's
   % iterations, and, from the returned vectors alone, the objective to
   % 1e-6 relative with a feasible x and y (every semidefinite block psd),
   % or the certificate of infeasibility.
   iter_factor = 2;
+  if (nargin < 3)
+    solver = 'conesolve';
+  end
   here = fileparts (mfilename ('fullpath'));
   addpath (fullfile (fileparts (fileparts (here)), 'toolbox'), '-end');
   quiet = struct ('verbose', false);
@@ -23,7 +27,7 @@ function test_sdp_models (~, ~)
     end
     [A, b, c, K] = socp_standard_form (m);
     try
-      [x, y, info] = conesolve (A, b, c, K, quiet);
+      [x, y, info] = feval (solver, A, b, c, K, quiet);
     catch err
       t = tally (t, false, [m.name ': ' err.message]);
       continue;
