@@ -16,6 +16,8 @@ function tarball = make_package (outdir)
   version = v{1};
   released = datestr (datenum (v{2}, 'dd-mmm-yyyy'), 'yyyy-mm-dd');
   names = {commands.name};
+  lines = strtrim (strsplit (fileread (fullfile (toolbox, 'functions.list')), "\n"));
+  functions = lines(~cellfun (@isempty, regexp (lines, '^[a-z]', 'once')));
 
   stage = tempname ();
   top = ['conekernels-' version];
@@ -41,7 +43,7 @@ function tarball = make_package (outdir)
   write_file (fullfile (pkgdir, 'INDEX'), {
     'conekernels >> Conic interior-point kernels'
     'Commands'
-    [' ' strjoin([names, {'socpsolve'}], ' ')]
+    [' ' strjoin([names, functions], ' ')]
   });
   copyfile (fullfile (root, 'COPYING'), pkgdir);
   % `news conekernels` shows NEWS; its first entry is the version packaged.
@@ -54,8 +56,10 @@ function tarball = make_package (outdir)
   for c = 1:numel (commands)
     copyfile (fullfile (toolbox, 'help', [names{c} '.m']), fullfile (pkgdir, 'inst'));
   end
-  % The solver is m-code without a MEX file: it stays in inst/.
-  copyfile (fullfile (toolbox, 'socpsolve.m'), fullfile (pkgdir, 'inst'));
+  % The m-code functions have no MEX file: they stay in inst/.
+  for f = 1:numel (functions)
+    copyfile (fullfile (toolbox, [functions{f} '.m']), fullfile (pkgdir, 'inst'));
+  end
 
   % The sources keep their place relative to the project root, so that the
   % same -I flag finds the headers: each command's plug-in, and for the

@@ -11,9 +11,15 @@
 %   hquot             - elementwise quotient A./Evsum
 %   congquot          - blockwise Q_k*((Q_k'*A_k*Q_k)./E_k')*Q_k', a Lyapunov solve
 %
-% Solver built on socpdense, neqmat, jprod and jquot:
-%   socpsolve         - cone program min c'*x, A*x = b, x in K (free, linear, second-order, semidefinite)
+% Solver built on socpdense, neqmat, jprod, jquot and hquot:
+%   conesolve         - cone program min c'*x, A*x = b, x in K (free, linear, second-order, semidefinite)
+%   socpsolve         - the same solver under its former name
 %   socpdense         - its iterations on a small dense problem, in one command
+%
+% Semidefinite blocks (a solver's x holds each block's matrix in column order):
+%   blockeig          - eigenvectors Q and eigenvalue sums Evsum per block, for hquot and congquot
+%   blockmat          - the block-diagonal matrix of such a vector
+%   blockvec          - the vector of a matrix's diagonal blocks
 %
 % Building from source (the toolbox folder of the source tree):
 %   build_conekernels - builds the MEX commands in Octave or MATLAB

@@ -30,9 +30,10 @@ function varargout = build_conekernels (varargin)
 %   tested here. The help file help/NAME.m of this folder is copied beside
 %   each MEX file (help NAME reads it only there); an oct-file has it
 %   compiled in. help/ is never put on the path: a NAME.m there would
-%   shadow the command. Contents.m, conekernels.m and socpsolve.m go
-%   beside the commands too, so that their folder alone on the path gives
-%   the commands, their help, the overview and the solver. A command is rebuilt
+%   shadow the command. Contents.m, conekernels.m and the m-code functions
+%   of functions.list (the solver and its helpers) go beside the commands
+%   too, so that their folder alone on the path gives the commands, their
+%   help, the overview and the solver. A command is rebuilt
 %   when a source, a header or this script is newer than it. At the end
 %   every command runs one tiny call whose result is checked. A missing
 %   source, a compiler failure or a failed check raises an error.
@@ -148,7 +149,9 @@ function varargout = build_conekernels (varargin)
     end
   end
   write_contents (here, commands, fullfile (outdir, 'Contents.m'));
-  copy_beside (fullfile (here, 'socpsolve.m'), outdir);
+  for fn = toolbox_functions (here)
+    copy_beside (fullfile (here, [fn{1} '.m']), outdir);
+  end
   rehash ();
   smoke_test (commands, outdir, ext);
 end
@@ -282,7 +285,7 @@ end
 function write_contents (here, commands, target)
   % Contents.m of this folder and, after it, a line for each command that
   % it does not list, from the H1 line "% NAME  text" of its help file,
-  % then a test block: the commands and socpsolve are on the path. Written
+  % then a test block: the commands and the m-code functions are on the path. Written
   % to target (unless it is this folder's Contents.m) and, with a line that
   % shows the text when run, as conekernels.m beside target.
   text = fileread (fullfile (here, 'Contents.m'));
@@ -301,7 +304,7 @@ function write_contents (here, commands, target)
   if (~isempty (extra))
     text = sprintf ('%s%%\n%% More commands:\n%s\n', text, strjoin (extra, sprintf ('\n')));
   end
-  names = strjoin (cellfun (@(n) ['''' n ''''], [{commands.name}, {'socpsolve'}], ...
+  names = strjoin (cellfun (@(n) ['''' n ''''], [{commands.name}, toolbox_functions(here)], ...
                             'UniformOutput', false), ', ');
   tests = sprintf ('\n%%!test\n%%! for name = {%s}\n%%!   assert (any (exist (name{1}) == [2 3]), name{1});\n%%! end\n', ...
                    names);
@@ -390,6 +393,13 @@ end
 
 function result = evaluate (expression)
   result = eval (expression);
+end
+
+function names = toolbox_functions (here)
+  % The names in functions.list: the m-code functions that go beside the
+  % commands.
+  lines = strtrim (strsplit (fileread (fullfile (here, 'functions.list')), sprintf ('\n')));
+  names = lines(~cellfun (@isempty, regexp (lines, '^[a-z]', 'once')));
 end
 
 function copy_beside (file, folder)

@@ -7,8 +7,9 @@ function test_help (~, flavour)
   % that the Contents.m built beside the commands lists every command, and
   % that toolbox/ put on the path before or after the commands' folder
   % leaves every command the built one. Beside that Contents.m: conekernels.m,
-  % whose help is the overview and whose test block passes, and socpsolve.m,
-  % the text of toolbox/socpsolve.m (a stale copy fails).
+  % whose help is the overview and whose test block passes, and each m-code
+  % function of toolbox/functions.list with the text of its toolbox file (a
+  % stale copy fails).
   toolbox = fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox');
   commands = command_table (toolbox);
   contents = fileread (file_in_loadpath ('Contents.m'));
@@ -47,17 +48,23 @@ function test_help (~, flavour)
   overview = help_lines (contents);
   shown = strsplit (help_output ('conekernels'), "\n", 'CollapseDelimiters', false);
   [test_passes, test_count] = test (fullfile (folder, 'conekernels.m'), 'quiet');
-  solver = which ('socpsolve');
-  source = fullfile (toolbox, 'socpsolve.m');
   checks = {'help conekernels shows the whole overview of Contents.m', ...
               contains_run(shown, overview), strjoin(shown, "\n");
             'conekernels.m beside Contents.m passes its test block', ...
               test_count > 0 && test_passes == test_count, ...
-              sprintf('%d of %d passed in %s', test_passes, test_count, folder);
-            'socpsolve on the path is the copy beside Contents.m', ...
-              strcmp(fileparts(solver), folder), solver;
-            'that copy has the text of toolbox/socpsolve.m (rebuild if not)', ...
-              exist(solver, 'file') == 2 && strcmp(fileread(solver), fileread(source)), solver};
+              sprintf('%d of %d passed in %s', test_passes, test_count, folder)};
+  % the m-code functions: beside Contents.m, as in toolbox/, named in it
+  lines = strtrim (strsplit (fileread (fullfile (toolbox, 'functions.list')), "\n"));
+  for fn = lines(! cellfun (@isempty, regexp (lines, '^[a-z]', 'once')))
+    found = which (fn{1});
+    source = fullfile (toolbox, [fn{1} '.m']);
+    checks(end+1, :) = {[fn{1} ' on the path is the copy beside Contents.m'], ...
+                        strcmp(fileparts(found), folder), found};
+    checks(end+1, :) = {['that copy has the text of toolbox/' fn{1} '.m (rebuild if not)'], ...
+                        exist(found, 'file') == 2 && strcmp(fileread(found), fileread(source)), found};
+    checks(end+1, :) = {['Contents.m names ' fn{1}], ...
+                        ! isempty(regexp(contents, ['\n%\s+' fn{1} '\s+-'], 'once')), contents};
+  end
   for k = 1:rows (checks)
     t = tally (t, checks{k, 2}, sprintf ("%s\n%s", checks{k, 1}, checks{k, 3}));
   end
