@@ -837,7 +837,7 @@ function L = normal_setup (A, N, path)
   L.AL = A(:, L.iL);
   L.AQ = A(:, L.iQ);
   L.S = N.S;
-  L.AS = A(:, nf + nl + C.n + 1:n);
+  L.sdp = sdp_pattern (A(:, nf + nl + C.n + 1:n), N.S);
   % rows met by each cone (the kkt path needs only the start's matrix)
   if (C.p > 0 && ~strcmp (path, 'kkt'))
     rowsk = full (sum (abs (L.AQ) * C.sum' > 0, 1))';
@@ -991,7 +991,7 @@ function [F, L] = factor_normal (L, A, S, shift)
       end
     end
     if (L.S.p > 0)
-      M = M + sdp_normal (L.AS, L.S, S.sd);
+      M = M + sdp_normal (L.sdp, S.sd);
     end
     M = (M + M') / 2;
     if (shift > 0)
@@ -1043,22 +1043,16 @@ function [F, L] = factor_normal (L, A, S, shift)
   F.weak = min (full (diag (R)) .^ 2 ./ dM) <= 1e-13;
 end
 
-function M = sdp_normal (AS, B, D)
-  % The semidefinite blocks' part of the normal matrix, the sum over
-  % blocks of M(i, j) = trace(A_i*G*A_j*G), G = R*R' the block's scaling
-  % point and A_i the block of row i. A row with few entries adds its
-  % column entry by entry, sum over e in A_i and f in A_j of
-  % a_e*a_f*G(q_e, r_f)*G(p_e, s_f) for entries at (p, q) and (r, s); a
-  % row with many adds G*A_j*G by two products.
+function P = sdp_pattern (AS, B)
+  % What the semidefinite blocks' part of the normal matrix needs of A,
+  % once per solve (sdp_normal): per block the entries of the rows with
+  % few of them, and the rows with many.
   m = size (AS, 1);
-  M = zeros (m, m);
+  P = cell (1, B.p);
   for k = 1:B.p
     n = B.n(k);
-    G = D.G{k};
-    [ie, col, ae] = find (AS(:, B.first(k):B.last(k)));
-    if (isempty (ie))
-      continue;
-    end
+    Ak = AS(:, B.first(k):B.last(k));
+    [ie, col, ae] = find (Ak);
     ie = ie(:);
     col = col(:);
     ae = ae(:);
@@ -1067,27 +1061,63 @@ function M = sdp_normal (AS, B, D)
     count = accumarray (ie, 1, [m, 1]);
     E = numel (ie);
     % by entries when E*k_j is below the products' n^3 + n*k_j
-    many = count * E > n^3 + n * count;
-    if (any (many))
-      rows = find (many);
-      Ak = AS(rows, B.first(k):B.last(k));
+    many = count * E > n^3 + n * count & count > 0;
+    Pk.m = m;
+    Pk.n = n;
+    Pk.rows = find (many);
+    Pk.few = ~many;
+    Pk.Arows = [];
+    Pk.Ab = [];
+    if (~isempty (Pk.rows))
+      Pk.Arows = full (Ak(Pk.rows, :))';
+      Pk.Ab = Ak;
+      if (issparse (Ak) && nnz (Ak) > 0.02 * numel (Ak))
+        % Octave's sparse-times-full product runs well below BLAS speed
+        Pk.Ab = full (Ak);
+      end
+    end
+    e = find (~many(ie));
+    Pk.Se = sparse (ie(e), 1:numel (e), ae(e), m, numel (e));
+    Pk.pf = pe(e);
+    Pk.qf = qe(e);
+    P{k} = Pk;
+  end
+end
+
+function M = sdp_normal (P, D)
+  % The semidefinite blocks' part of the normal matrix, the sum over
+  % blocks of M(i, j) = trace(A_i*G*A_j*G), G = R*R' the block's scaling
+  % point and A_i the block of row i. Rows with many entries: G*A_j*G by
+  % two products with G for all of them at once, then the products with
+  % every row. Rows with few: with Se(i, e) = a_e for each entry e at
+  % (p_e, q_e) of row i, Se*T*Se' with T(e, f) = G(q_e, p_f)*G(p_e, q_f),
+  % in chunks of columns of T.
+  M = [];
+  for k = 1:numel (P)
+    Pk = P{k};
+    m = Pk.m;
+    n = Pk.n;
+    if (isempty (M))
+      M = zeros (m, m);
+    end
+    G = D.G{k};
+    rows = Pk.rows;
+    if (~isempty (rows))
       r = numel (rows);
-      T = G * reshape (full (Ak'), n, n * r);
+      T = G * reshape (Pk.Arows, n, n * r);
       T = reshape (permute (reshape (T, n, n, r), [2, 1, 3]), n, n * r);
       T = reshape (G * T, n * n, r);
-      P = AS(:, B.first(k):B.last(k)) * T;
-      M(:, rows) = M(:, rows) + P;
-      % their rows by symmetry, but for the columns already added
-      few = ~many;
-      M(rows, few) = M(rows, few) + P(few, :)';
+      Q = Pk.Ab * T;
+      M(:, rows) = M(:, rows) + Q;
+      % their rows by symmetry, but for the columns just added
+      M(rows, Pk.few) = M(rows, Pk.few) + Q(Pk.few, :)';
     end
-    [~, order] = sort (ie);
-    starts = cumsum ([1; count]);
-    e = find (~many(ie));
-    for j = find (count > 0 & ~many)'
-      f = order(starts(j):starts(j + 1) - 1);
-      t = (G(qe(e), pe(f)) .* G(pe(e), qe(f))) * ae(f);
-      M(:, j) = M(:, j) + accumarray (ie(e), ae(e) .* t, [m, 1]);
+    ne = numel (Pk.pf);
+    chunk = max (1, floor (4e6 / max (ne, 1)));
+    for f0 = 1:chunk:ne
+      f = f0:min (ne, f0 + chunk - 1);
+      T = G(Pk.qf, Pk.pf(f)) .* G(Pk.pf, Pk.qf(f));
+      M = M + (Pk.Se * T) * Pk.Se(:, f)';
     end
   end
 end
