@@ -358,10 +358,15 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
       break;
     end
     t1 = tic;
-    lam = scale (S, z(jc), 'W', N);
     if (N.S.p > 0)
-      % W*z is diagonal on a semidefinite block: exactly its lambda
+      % W*z is diagonal on a semidefinite block: exactly its lambda, so
+      % only the other parts are scaled
+      Nc = N;
+      Nc.S.p = 0;
+      lam = scale (S, z(jc), 'W', Nc);
       lam(N.iS) = S.sd.lamvec;
+    else
+      lam = scale (S, z(jc), 'W', N);
     end
     lamsq = jordan (lam, lam, N, 'prod');
     sys = struct ('A', A, 'b', b, 'c', c, 'F', F, 'S', S, 'lam', lam, ...
