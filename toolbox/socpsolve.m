@@ -1353,7 +1353,8 @@ end
 function u = sdp_scale (D, u, how, B)
   % On each semidefinite block U: R'*U*R, R*U*R', Rti'*U*Rti or G*U*G.
   for k = 1:B.p
-    U = block_of (u, B, k);
+    j = B.first(k):B.last(k);
+    U = reshape (u(j), B.n(k), B.n(k));
     switch (how)
       case 'W'
         V = D.R{k}' * U * D.R{k};
@@ -1364,7 +1365,7 @@ function u = sdp_scale (D, u, how, B)
       case 'W2'
         V = D.G{k} * U * D.G{k};
     end
-    u(B.first(k):B.last(k)) = V(:);
+    u(j) = V(:);
   end
 end
 
@@ -1392,8 +1393,9 @@ function w = jordan (u, v, N, how)
   end
   B = N.S;
   for k = 1:B.p
-    U = block_of (u(N.iS), B, k);
-    V = block_of (v(N.iS), B, k);
+    j = N.iS(B.first(k):B.last(k));
+    U = reshape (u(j), B.n(k), B.n(k));
+    V = reshape (v(j), B.n(k), B.n(k));
     if (strcmp (how, 'prod'))
       % (U*V + V*U)/2
       P = U * V;
@@ -1404,7 +1406,7 @@ function w = jordan (u, v, N, how)
       lam = diag (U);
       W = hquot ((V + V') / 2, (lam + lam') / 2, B.n(k));
     end
-    w(N.iS(B.first(k):B.last(k))) = W(:);
+    w(j) = W(:);
   end
 end
 
