@@ -4,8 +4,13 @@
 #ifndef CONEKERNELS_BENCH_DIRECT_KERNELS_H
 #define CONEKERNELS_BENCH_DIRECT_KERNELS_H
 
-#include <cblas.h>
 #include <string.h>
+
+#if defined(CK_PLAIN_CBLAS)
+#include "bench/plain_cblas.h"
+#else
+#include <cblas.h>
+#endif
 
 #include <vector>
 

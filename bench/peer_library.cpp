@@ -22,11 +22,10 @@ struct Prepared {
 extern "C" {
 
 // The seed the Google Benchmark program uses for these workloads.
-__attribute__((visibility("default"))) int ck_seed() { return 7; }
+CK_EXPORT int ck_seed() { return 7; }
 
 // Fills x and v (blocks*size doubles each) with the workload's data.
-__attribute__((visibility("default"))) void ck_cone_data(long long blocks, int size, double* x,
-                                                         double* v) {
+CK_EXPORT void ck_cone_data(long long blocks, int size, double* x, double* v) {
   workloads::ConeWorkload w = workloads::coneWorkload(blocks, size, (uint64_t)ck_seed());
   memcpy(x, w.x.data(), w.x.size() * sizeof(double));
   memcpy(v, w.v.data(), w.v.size() * sizeof(double));
@@ -34,8 +33,7 @@ __attribute__((visibility("default"))) void ck_cone_data(long long blocks, int s
 
 // The command ("jprod" or "jquot") on that workload, ready to run; null
 // when the plug-in cannot be loaded.
-__attribute__((visibility("default"))) void* ck_prepare(const char* name, long long blocks,
-                                                        int size) {
+CK_EXPORT void* ck_prepare(const char* name, long long blocks, int size) {
   workloads::ConeWorkload w = workloads::coneWorkload(blocks, size, (uint64_t)ck_seed());
   Prepared* p = new Prepared;
   try {
@@ -52,7 +50,7 @@ __attribute__((visibility("default"))) void* ck_prepare(const char* name, long l
 
 // Runs the command calls times, freeing each result; 0 when every call
 // returned.
-__attribute__((visibility("default"))) int ck_run(void* prepared, long long calls) {
+CK_EXPORT int ck_run(void* prepared, long long calls) {
   Prepared* p = (Prepared*)prepared;
   for (long long c = 0; c < calls; ++c) {
     subhost::Outcome o = subhost::call(p->command, 1, p->args);
@@ -63,7 +61,7 @@ __attribute__((visibility("default"))) int ck_run(void* prepared, long long call
 }
 
 // One call's result into y (length doubles); 0 when the call returned.
-__attribute__((visibility("default"))) int ck_result(void* prepared, double* y) {
+CK_EXPORT int ck_result(void* prepared, double* y) {
   Prepared* p = (Prepared*)prepared;
   subhost::Outcome o = subhost::call(p->command, 1, p->args);
   if (o.ending != subhost::Ending::Returned) return 1;
@@ -73,7 +71,7 @@ __attribute__((visibility("default"))) int ck_result(void* prepared, double* y) 
   return 0;
 }
 
-__attribute__((visibility("default"))) void ck_release(void* prepared) {
+CK_EXPORT void ck_release(void* prepared) {
   Prepared* p = (Prepared*)prepared;
   for (const mxArray* a : p->args) subhost::destroy(const_cast<mxArray*>(a));
   delete p;

@@ -20,6 +20,7 @@
 #include "bench/step_kernels.h"
 #include "bench/workloads.h"
 #include "subhost/subhost.h"
+#include "tests/support/environment.h"
 #include "tests/support/neqmat_oracle.h"
 
 namespace {
@@ -180,7 +181,7 @@ void makeNormal(Workload& w, int64_t m, int64_t p, int32_t size, bool sparseStor
     direct::neqmat(out->data(), m, p, size, matrixOf(A), matrixOf(AAT), cone->x.data(),
                    cone->z.data(), *scratch);
   };
-  auto setThreads = [threads]() { setenv("CONEKERNELS_THREADS", threads.c_str(), 1); };
+  auto setThreads = [threads]() { environment::set("CONEKERNELS_THREADS", threads.c_str()); };
   kernel();
   setThreads();
   mxArray* r = runOnce("neqmat", *args);

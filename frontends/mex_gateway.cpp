@@ -12,6 +12,7 @@
 
 #include "frontends/bridge.h"
 #include "mex.h"
+#include "subhost/portable.h"
 
 namespace {
 
@@ -99,9 +100,7 @@ void raise(const std::string& id, const std::string& message) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) void mexFunction(int nlhs, mxArray* plhs[],
-                                                                   int nrhs,
-                                                                   const mxArray* prhs[]) {
+extern "C" CK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   const std::string command = bridge::commandName();
   std::string id = "conekernels:" + command;
   std::string message;

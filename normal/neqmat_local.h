@@ -3,10 +3,8 @@
 #ifndef CONEKERNELS_NORMAL_NEQMAT_LOCAL_H
 #define CONEKERNELS_NORMAL_NEQMAT_LOCAL_H
 
-#if defined(__GNUC__)
-#define CK_NORMAL_LOCAL __attribute__((visibility("hidden")))
-#else
-#define CK_NORMAL_LOCAL
-#endif
+#include "subhost/portable.h"
+
+#define CK_NORMAL_LOCAL CK_LOCAL
 
 #endif

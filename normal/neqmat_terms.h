@@ -6,14 +6,13 @@
 
 #include <stdint.h>
 
+#include "subhost/portable.h"
+
 namespace {
 
-#if defined(__GNUC__)
-#define CK_INLINE inline __attribute__((always_inline))
-typedef double Vec __attribute__((vector_size(32)));
-#define CK_VECTORS 1
-#else
-#define CK_INLINE inline
+#define CK_INLINE CK_ALWAYS_INLINE
+#if defined(CK_VECTORS)
+typedef CkDouble4 Vec;
 #endif
 
 // A column's factors of terms 2 to 8: the vectors' entries j (a0, w_x,

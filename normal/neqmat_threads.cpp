@@ -6,6 +6,14 @@
 #include "normal/neqmat_tiles.h"
 #if defined(__linux__)
 #include <sched.h>
+#elif defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 #include <thread>
@@ -16,6 +24,13 @@ int64_t usableProcessors() {
 #if defined(__linux__)
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+#elif defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    int64_t count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
 #endif
   const unsigned n = std::thread::hardware_concurrency();
   return n > 0 ? (int64_t)n : 1;

@@ -6,7 +6,17 @@
 
 #include <string.h>
 
-#if defined(__unix__) || defined(__APPLE__)
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <process.h>
+#include <windows.h>
+#define CK_WINDOWS_THREADS 1
+#elif defined(__unix__) || defined(__APPLE__)
 #include <pthread.h>
 #define CK_POSIX_THREADS 1
 #endif
@@ -14,15 +24,10 @@
 #include "host/views.h"
 #include "normal/neqmat_terms.h"
 
-namespace {
+// CK_MULTIVERSION (subhost/portable.h) builds the tile loops for the wider
+// vector unit too where it can: the package is built for generic x86-64.
 
-// The tile loops in a version for the wider vector unit too, chosen when the
-// plug-in is loaded (the package is built for generic x86-64).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define CK_MULTIVERSION __attribute__((target_clones("avx2", "default")))
-#else
-#define CK_MULTIVERSION
-#endif
+namespace {
 
 // Terms 2 to 8 of a compact block on the tile of rows i0 ... i1 - 1 and
 // columns j0 ... j1 - 1: its active columns there times its active rows
@@ -53,10 +58,10 @@ CK_INLINE void compactTile(const TileWork& w, const TileBlock& b, int64_t i0, in
 // of column j while this block's are added (the hardware does not run
 // ahead from one block's part of AAT to the next one's).
 CK_INLINE void prefetchNext(const TileWork& w, int64_t k, int64_t j, int64_t i0, int64_t i1) {
-#if defined(__GNUC__)
+#if defined(CK_GNU_EXTENSIONS)
   if (k + 1 >= w.p) return;
   const double* next = w.blocks[k + 1].aat + j * w.m;
-  for (int64_t i = i0; i < i1; i += 8) __builtin_prefetch(next + i, 0, 1);
+  for (int64_t i = i0; i < i1; i += 8) CK_PREFETCH(next + i);
 #else
   (void)w, (void)k, (void)j, (void)i0, (void)i1;
 #endif
@@ -174,20 +179,19 @@ CK_INLINE void pairedRun(double* o, double* u, const double* a0, const double* w
   for (; i < n; ++i) pairedEntry(o[i], u[i], a0[i], wx[i], wz[i], aj, xj, zj, c);
 }
 
-#if defined(CK_VECTORS) && defined(__GNUC__) && !defined(__clang__)
+#if defined(CK_VECTORS) && defined(CK_SHUFFLE4)
 #define CK_TRANSPOSE 1
-typedef long long Mask __attribute__((vector_size(32)));
 
 // The 4 x 4 entries of columns c0 ... c3 as rows.
 CK_INLINE void transpose4(Vec& c0, Vec& c1, Vec& c2, Vec& c3) {
-  const Vec lo01 = __builtin_shuffle(c0, c1, (Mask){0, 4, 2, 6});
-  const Vec hi01 = __builtin_shuffle(c0, c1, (Mask){1, 5, 3, 7});
-  const Vec lo23 = __builtin_shuffle(c2, c3, (Mask){0, 4, 2, 6});
-  const Vec hi23 = __builtin_shuffle(c2, c3, (Mask){1, 5, 3, 7});
-  c0 = __builtin_shuffle(lo01, lo23, (Mask){0, 1, 4, 5});
-  c1 = __builtin_shuffle(hi01, hi23, (Mask){0, 1, 4, 5});
-  c2 = __builtin_shuffle(lo01, lo23, (Mask){2, 3, 6, 7});
-  c3 = __builtin_shuffle(hi01, hi23, (Mask){2, 3, 6, 7});
+  const Vec lo01 = CK_SHUFFLE4(c0, c1, 0, 4, 2, 6);
+  const Vec hi01 = CK_SHUFFLE4(c0, c1, 1, 5, 3, 7);
+  const Vec lo23 = CK_SHUFFLE4(c2, c3, 0, 4, 2, 6);
+  const Vec hi23 = CK_SHUFFLE4(c2, c3, 1, 5, 3, 7);
+  c0 = CK_SHUFFLE4(lo01, lo23, 0, 1, 4, 5);
+  c1 = CK_SHUFFLE4(hi01, hi23, 0, 1, 4, 5);
+  c2 = CK_SHUFFLE4(lo01, lo23, 2, 3, 6, 7);
+  c3 = CK_SHUFFLE4(hi01, hi23, 2, 3, 6, 7);
 }
 
 #endif
@@ -299,7 +303,7 @@ void pairedStrip(const SharedStrips& s, int64_t j0, int64_t j1, mwIndex* cursors
 // come: the lines stream in, and those entries are found in cache instead
 // of each waiting for its line (prefetch hints alone did not bring them).
 void touchStrip(const TileWork& w, int64_t j0, int64_t j1) {
-#if defined(__GNUC__)
+#if defined(CK_GNU_EXTENSIONS)
   const double* first = w.out + j0 * w.m;
   const double* const end = w.out + j1 * w.m;
   double sum = 0.0;
@@ -341,24 +345,32 @@ void takeStrips(SharedStrips* s, int64_t thread) {
   }
 }
 
-#if defined(CK_POSIX_THREADS)
 struct Helper {
   SharedStrips* strips;
   int64_t thread;
 };
 
+#if defined(CK_POSIX_THREADS)
 void* helperMain(void* arg) {
   const Helper* h = (const Helper*)arg;
   takeStrips(h->strips, h->thread);
   return nullptr;
 }
+#elif defined(CK_WINDOWS_THREADS)
+unsigned __stdcall helperMain(void* arg) {
+  const Helper* h = (const Helper*)arg;
+  takeStrips(h->strips, h->thread);
+  return 0;
+}
 #endif
 
 }  // namespace
 
-// POSIX threads report a failure to start as an error code, so a thread
-// that cannot start leaves its strips to the others without any exception.
-// Without them the calling thread takes every strip.
+// The platform's threads: POSIX threads, or on Windows those of the C
+// runtime (_beginthreadex). Both report a failure to start as a return
+// value, so a thread that cannot start leaves its strips to the others
+// without any exception. Without either the calling thread takes every
+// strip.
 void runStrips(SharedStrips& s, int64_t threads) {
   s.stopped.store(false, std::memory_order_relaxed);
 #if defined(CK_POSIX_THREADS)
@@ -371,6 +383,21 @@ void runStrips(SharedStrips& s, int64_t threads) {
   }
   takeStrips(&s, 0);
   for (int64_t t = 0; t < started; ++t) pthread_join(helpers[t], nullptr);
+#elif defined(CK_WINDOWS_THREADS)
+  HANDLE helpers[kMaxThreads - 1];
+  Helper args[kMaxThreads - 1];
+  int64_t started = 0;
+  for (; started + 1 < threads; ++started) {
+    args[started] = Helper{&s, started + 1};
+    const uintptr_t h = _beginthreadex(nullptr, 0, helperMain, &args[started], 0, nullptr);
+    if (h == 0) break;
+    helpers[started] = (HANDLE)h;
+  }
+  takeStrips(&s, 0);
+  for (int64_t t = 0; t < started; ++t) {
+    WaitForSingleObject(helpers[t], INFINITE);
+    CloseHandle(helpers[t]);
+  }
 #else
   (void)threads;
   takeStrips(&s, 0);

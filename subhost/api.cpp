@@ -1,12 +1,22 @@
 // The substitute host's MEX operations other than host calls, and its
 // caller side: building arguments, calling commands, memory figures and the
 // plug-in loader.
+#include "subhost/store.h"
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <new>
 #include <stdexcept>
-
-#include "subhost/store.h"
 
 using namespace subhost_store;
 
@@ -183,13 +193,52 @@ size_t cachedBytes() { return cache.cached(); }
 
 void setInterruptPoll(InterruptPoll poll) { host.poll = poll; }
 
-Command loadCommand(const std::string& dir, const std::string& name) {
-  std::string path = dir + "/" + name + ".mexsub";
+namespace {
+
+// The module's mexFunction, through the platform's loader: dlopen, or
+// LoadLibrary where there is none (Windows). Null, with why in *problem,
+// when the module cannot be loaded or has no such function.
+void* loadEntry(const std::string& path, std::string* problem) {
+#if defined(_WIN32)
+  std::string native = path;
+  for (char& c : native)
+    if (c == '/') c = '\\';
+  // The module's own folder is searched for the libraries it needs.
+  HMODULE module = LoadLibraryExA(native.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) {
+    const DWORD code = GetLastError();
+    char text[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   text, sizeof text, nullptr);
+    std::string reason(text);
+    while (!reason.empty() &&
+           (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+      reason.pop_back();
+    *problem =
+        "cannot load " + path + ": " + (reason.empty() ? "error " + std::to_string(code) : reason);
+    return nullptr;
+  }
+  void* entry = reinterpret_cast<void*>(GetProcAddress(module, "mexFunction"));
+#else
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) throw std::runtime_error("cannot load " + path + ": " + dlerror());
+  if (!handle) {
+    *problem = "cannot load " + path + ": " + dlerror();
+    return nullptr;
+  }
   void* entry = dlsym(handle, "mexFunction");
-  if (!entry) throw std::runtime_error(path + " has no mexFunction");
-  return Command{name, (EntryPoint)entry};
+#endif
+  if (!entry) *problem = path + " has no mexFunction";
+  return entry;
+}
+
+}  // namespace
+
+Command loadCommand(const std::string& dir, const std::string& name) {
+  const std::string path = dir + "/" + name + ".mexsub";
+  std::string problem;
+  void* entry = loadEntry(path, &problem);
+  if (!entry) throw std::runtime_error(problem);
+  return Command{name, reinterpret_cast<EntryPoint>(entry)};
 }
 
 Command linkedCommand(const std::string& name, EntryPoint entry) { return Command{name, entry}; }

@@ -1,20 +1,15 @@
 // Multiplication that reports overflow instead of wrapping, for the counts
 // and byte sizes of arrays. Compilers with __builtin_mul_overflow use it;
-// others get the portable test below, which gives the same answers.
-// It depends on nothing, so that the plug-ins take it from here as well.
+// others, and every build with the plain branches of subhost/portable.h,
+// get the portable test below, which gives the same answers. It depends
+// on nothing else, so that the plug-ins take it from here as well.
 #ifndef CONEKERNELS_SUBHOST_OVERFLOW_H
 #define CONEKERNELS_SUBHOST_OVERFLOW_H
 
 #include <limits>
 #include <type_traits>
 
-#if defined(__has_builtin)
-#if __has_builtin(__builtin_mul_overflow)
-#define CK_HAVE_BUILTIN_MUL_OVERFLOW 1
-#endif
-#elif defined(__GNUC__) && __GNUC__ >= 5
-#define CK_HAVE_BUILTIN_MUL_OVERFLOW 1
-#endif
+#include "subhost/portable.h"
 
 // True when a * b does not fit T; otherwise *product holds it.
 template <typename T>

@@ -17,7 +17,7 @@
 
 namespace subhost_store {
 
-[[noreturn]] __attribute__((noinline, cold)) void operandError(const char* name) {
+[[noreturn]] CK_NOINLINE CK_COLD void operandError(const char* name) {
   hostError(std::string(name) + ": operands must be dense real double arrays.");
 }
 
@@ -30,7 +30,7 @@ inline void requireDenseDouble(const mxArray_tag* a, const char* name) {
 
 // The product loops take two doubles at a time: the same IEEE operations on
 // each, in the same operand order, so every product is formed as written.
-typedef double Pair __attribute__((vector_size(16)));
+typedef CkDouble2 Pair;
 
 inline Pair loadPair(const double* p) {
   Pair v;
@@ -237,8 +237,8 @@ inline mxArray_tag* tinyTranspose(const mxArray_tag* a) {
 }
 
 // Every other host call, checked in full.
-__attribute__((noinline)) int generalCall(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
-                                          const char* name) {
+CK_NOINLINE int generalCall(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                            const char* name) {
   if (nlhs != 1) hostError("mexCallMATLAB: one output expected.");
   if (name[0] == '*' && name[1] == '\0') {
     if (nrhs != 2) hostError("mtimes: two operands expected.");
@@ -263,7 +263,7 @@ using namespace subhost_store;
 // The check before a host call that the countdown calls for: that the call
 // comes from inside a command (outside one the countdown stays at zero),
 // and the interrupt poll.
-__attribute__((noinline, cold)) void checkpoint() {
+CK_NOINLINE CK_COLD void checkpoint() {
   if (!host.inCommand) fatal("mexCallMATLAB outside a command");
   host.pollCountdown = kPollEvery - 1;
   if (host.poll && host.poll()) throw Abandon{subhost::Ending::Interrupted, "Interrupted."};

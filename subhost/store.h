@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "subhost/overflow.h"
+#include "subhost/portable.h"
 #include "subhost/subhost.h"
 
 // Freed blocks are kept for reuse, as host memory managers do, except under
@@ -317,9 +318,8 @@ inline void release(mxArray_tag* a) {
 
 // Sets what every header states: class, storage, shape, element size and
 // values, with no imaginary parts and no index arrays yet.
-__attribute__((always_inline)) inline void describe(mxArray_tag* a, ClassId cls, bool sparse,
-                                                    bool complex, size_t m, size_t n, size_t elem,
-                                                    void* data, size_t capacity) {
+CK_ALWAYS_INLINE void describe(mxArray_tag* a, ClassId cls, bool sparse, bool complex, size_t m,
+                               size_t n, size_t elem, void* data, size_t capacity) {
   a->cls = cls;
   a->plain = cls == ClassId::Double && !sparse && !complex;
   a->sparse = sparse;
@@ -336,7 +336,7 @@ __attribute__((always_inline)) inline void describe(mxArray_tag* a, ClassId cls,
 }
 
 // The common case on its own short path: a dense real double array.
-__attribute__((always_inline)) inline mxArray_tag* newDense(size_t m, size_t n, bool zero) {
+CK_ALWAYS_INLINE mxArray_tag* newDense(size_t m, size_t n, bool zero) {
   size_t count, bytes;
   if (((m | n) >> 28) == 0) {  // no overflow possible
     count = m * n;

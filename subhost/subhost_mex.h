@@ -10,11 +10,15 @@
 //                     operation, and the plug-in's mexFunction, gets a name
 //                     of its own (prefix subhost_), so that nothing binds to
 //                     the real host's functions of the same name.
+// Otherwise the host is a library of its own (SUBHOST_BUILD while it is
+// built), whose functions its users import.
 #ifndef SUBHOST_SUBHOST_MEX_H
 #define SUBHOST_SUBHOST_MEX_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "subhost/portable.h"
 
 #if defined(SUBHOST_EMBEDDED)
 #define mxGetM subhost_mxGetM
@@ -37,10 +41,13 @@
 #define mexInterruptRequested subhost_mexInterruptRequested
 #define mexFunction subhost_mexFunction
 #define SUBHOST_API
+#define SUBHOST_ENTRY
 #elif defined(SUBHOST_BUILD)
-#define SUBHOST_API __attribute__((visibility("default")))
+#define SUBHOST_API CK_EXPORT
+#define SUBHOST_ENTRY CK_EXPORT
 #else
-#define SUBHOST_API
+#define SUBHOST_API CK_IMPORT
+#define SUBHOST_ENTRY CK_EXPORT
 #endif
 
 typedef struct mxArray_tag mxArray;
@@ -82,8 +89,8 @@ SUBHOST_API int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs
 // says so until the command ends; a command that then returns is taken as
 // interrupted, and nothing it made is kept.
 SUBHOST_API bool mexInterruptRequested(void);
-// The entry point every plug-in defines.
-SUBHOST_API void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+// The entry point every plug-in defines, which its module exports.
+SUBHOST_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 }
 
 #endif

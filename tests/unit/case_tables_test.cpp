@@ -10,6 +10,7 @@
 
 #include "tests/support/case_table.h"
 #include "tests/support/plugins.h"
+#include "tests/support/result_log.h"
 
 namespace {
 
@@ -53,6 +54,9 @@ TEST_P(CaseTable, OutcomeMatches) {
   subhost::MemoryStats before = subhost::memoryStats();
   subhost::Outcome out = subhost::call(plugins::command(c.command), c.nlhs, args);
   subhost::MemoryStats after = subhost::memoryStats();
+  result_log::outcome(
+      c.file.substr(c.file.find_last_of('/') + 1) + ":" + std::to_string(c.line) + " " + c.command,
+      out);
   if (c.expect == '!') {
     EXPECT_EQ(out.ending, subhost::Ending::CommandError);
     EXPECT_EQ(out.message, c.message);

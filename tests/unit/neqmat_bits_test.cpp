@@ -13,8 +13,10 @@
 
 #include "normal/neqmat_accumulate.h"
 #include "tests/support/compressed.h"
+#include "tests/support/environment.h"
 #include "tests/support/neqmat_oracle.h"
 #include "tests/support/plugins.h"
+#include "tests/support/result_log.h"
 
 namespace {
 
@@ -187,29 +189,35 @@ const subhost::Command& eightPasses() {
 
 class ThreadsVariable {
  public:
-  explicit ThreadsVariable(const char* value) { setenv("CONEKERNELS_THREADS", value, 1); }
-  ~ThreadsVariable() { unsetenv("CONEKERNELS_THREADS"); }
+  explicit ThreadsVariable(const char* value) { environment::set("CONEKERNELS_THREADS", value); }
+  ~ThreadsVariable() { environment::remove("CONEKERNELS_THREADS"); }
 };
 
-// Calls check(args, want) for every case in every storage of A and AAT,
-// want being the eight passes' result on args.
+// Calls check(args, want, name) for every case in every storage of A and
+// AAT, want being the eight passes' result on args (logged under name).
 template <typename Check>
 void forEveryCase(uint32_t seed, Check check) {
   for (const Case& c : kCases)
     for (int storage = 0; storage < 4; ++storage) {
-      SCOPED_TRACE(describe(c) + " storage=" + std::to_string(storage));
+      const std::string name =
+          describe(c) + " storage=" + std::to_string(storage) + " seed=" + std::to_string(seed);
+      SCOPED_TRACE(name);
       Arguments args;
       fill(args, c, storage, seed++);
-      check(args, resultOf(subhost::call(eightPasses(), 1, args.in())));
+      const std::vector<double> want = resultOf(subhost::call(eightPasses(), 1, args.in()));
+      result_log::values(name + " eight passes", want);
+      check(args, want, name);
     }
 }
 
 TEST(NeqmatBits, PluginMatchesEightPassesAtEveryThreadCount) {
-  forEveryCase(1, [](Arguments& args, const std::vector<double>& want) {
+  forEveryCase(1, [](Arguments& args, const std::vector<double>& want, const std::string& name) {
     for (const char* threads : {"1", "2", "7", ""}) {
       SCOPED_TRACE(std::string("CONEKERNELS_THREADS=") + threads);
       ThreadsVariable t(threads);
-      expectSameBits(resultOf(plugins::run("neqmat", 1, args.in())), want);
+      const std::vector<double> got = resultOf(plugins::run("neqmat", 1, args.in()));
+      result_log::values(name + " threads=" + threads, got);
+      expectSameBits(got, want);
     }
   });
 }
@@ -236,7 +244,7 @@ TEST(NeqmatBits, SmallTilesMatchEightPasses) {
       {1, 1, 1, 1, 0, 0, 0}, {4, 3, 2, 1, 0, 0, 0},    {5, 2, 3, 1, 0, 0, 0},
       {8, 8, 0, 1, 0, 0, 0}, {1000, 4, 4, 1, 0, 0, 0}, {7, 1000, 9, 1, 0, 0, 0},
   };
-  forEveryCase(100, [&](Arguments& args, const std::vector<double>& want) {
+  forEveryCase(100, [&](Arguments& args, const std::vector<double>& want, const std::string&) {
     for (const NormalTiling& t : tilings)
       for (int64_t pairing : {-1, 0, 1}) {
         SCOPED_TRACE("tile " + std::to_string(t.tileRows) + "x" + std::to_string(t.tileCols) +
@@ -269,6 +277,7 @@ TEST(NeqmatBits, NonFiniteCasesReachTheOutput) {
     Arguments args;
     fill(args, row.c, 0, 7);
     const std::vector<double> got = resultOf(plugins::run("neqmat", 1, args.in()));
+    result_log::values(describe(row.c) + " non-finite", got);
     bool nan = false, inf = false;
     for (double v : got) {
       nan = nan || isnan(v);

@@ -48,12 +48,12 @@ std::vector<double> expected(const Shape& s, const double* x, const double* y) {
     for (size_t i = 0; i < s.am * s.an; ++i) z.push_back(x[i] * y[0]);
   } else if (s.am == 1 && s.bn == 1) {
     const BlasInt k = (BlasInt)s.an, one = 1;
-    z.push_back(ddot_(&k, x, &one, y, &one));
+    z.push_back(SUBHOST_DDOT(&k, x, &one, y, &one));
   } else {
     const BlasInt m = (BlasInt)s.am, n = (BlasInt)s.bn, k = 1;
     const double alpha = 1.0, beta = 0.0;
     z.assign(s.am * s.bn, 0.0);
-    dgemm_("N", "N", &m, &n, &k, &alpha, x, &m, y, &k, &beta, z.data(), &m, 1, 1);
+    SUBHOST_DGEMM("N", "N", &m, &n, &k, &alpha, x, &m, y, &k, &beta, z.data(), &m, 1, 1);
   }
   return z;
 }
@@ -143,13 +143,13 @@ void blasShapesCommand(int, mxArray* plhs[], int, const mxArray*[]) {
       std::vector<double> want(s.am * s.bn, 0.0);
       const BlasInt m = (BlasInt)s.am, k = (BlasInt)s.an, n = (BlasInt)s.bn;
       if (s.am == 1 && s.bn == 1)
-        want[0] = ddot_(&k, x, &one, y, &one);
+        want[0] = SUBHOST_DDOT(&k, x, &one, y, &one);
       else if (s.bn == 1)
-        dgemv_("N", &m, &k, &alpha, x, &m, y, &one, &beta, want.data(), &one, 1);
+        SUBHOST_DGEMV("N", &m, &k, &alpha, x, &m, y, &one, &beta, want.data(), &one, 1);
       else if (s.am == 1)
-        dgemv_("T", &k, &n, &alpha, y, &k, x, &one, &beta, want.data(), &one, 1);
+        SUBHOST_DGEMV("T", &k, &n, &alpha, y, &k, x, &one, &beta, want.data(), &one, 1);
       else
-        dgemm_("N", "N", &m, &n, &k, &alpha, x, &m, y, &k, &beta, want.data(), &m, 1, 1);
+        SUBHOST_DGEMM("N", "N", &m, &n, &k, &alpha, x, &m, y, &k, &beta, want.data(), &m, 1, 1);
       mxArray* r = nullptr;
       mexCallMATLAB(1, &r, 2, ops, SUBHOST_PRODUCT);
       if (mxGetM(r) != s.am || mxGetN(r) != s.bn ||
