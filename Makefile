@@ -1,5 +1,5 @@
 # conekernels: the two commands are `make demo` and `make test`.
-.PHONY: demo test octave format bench
+.PHONY: demo test octave format bench windows
 
 OCTAVE := scripts/octave.sh
 
@@ -14,6 +14,12 @@ demo:
 test:
 	@scripts/deps.sh test
 	@scripts/run-tests.sh
+
+# The MinGW-w64 cross build for Windows, its unit tests, case tables and
+# benchmark run under Wine, and its bits against the Linux build made the
+# same way (scripts/windows.sh).
+windows:
+	@scripts/windows.sh
 
 # Benchmarks in the substitute host and in Octave, with the CVXOPT peer
 # and CSDP (Debian's coinor-csdp, installed by deps.sh): builds what they

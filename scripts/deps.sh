@@ -1,15 +1,19 @@
 #!/bin/bash
 # Makes sure the Debian packages a task needs are installed: installs the
 # missing ones when run as root, otherwise prints the one apt-get line needed.
-#   scripts/deps.sh demo|test|bench|fuzz
+#   scripts/deps.sh demo|test|bench|fuzz|windows
 set -euo pipefail
 
 base="g++ make cmake libopenblas-dev octave liboctave-dev"
+# The Windows cross build and Wine to run it (GoogleTest's source for it
+# comes with googletest).
+windows="googletest g++-mingw-w64-x86-64-posix wine64"
 case "${1:-test}" in
   demo) want="$base libgtest-dev octave-control" ;;
-  test) want="$base libgtest-dev libbenchmark-dev python3-cvxopt octave-control clang-format valgrind clang libclang-rt-14-dev" ;;
+  test) want="$base libgtest-dev libbenchmark-dev python3-cvxopt octave-control clang-format valgrind clang libclang-rt-14-dev $windows" ;;
   bench) want="$base libgtest-dev libbenchmark-dev python3-cvxopt coinor-csdp" ;;
   fuzz) want="$base cmake libgtest-dev libopenblas-dev clang libclang-rt-14-dev" ;;
+  windows) want="$base libgtest-dev libbenchmark-dev $windows" ;;
   *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;
 esac
 

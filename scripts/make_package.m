@@ -95,7 +95,11 @@ function tarball = make_package (outdir)
     'CONEKERNELS_BUILD ?= embedded'
     ['export CXXFLAGS = ' cxxflags ' ' warnings]
     'MEXFLAGS = --mex -DCONEKERNELS_REAL_HOST -I.'
-    'OCTFLAGS = -DSUBHOST_EMBEDDED -DSUBHOST_INDEX64 -I. -Wl,--version-script=frontends/exports.map'
+    '# GNU ld (Linux) keeps the exports to what Octave loads with a version'
+    '# script; elsewhere the hidden symbols of -fvisibility=hidden do.'
+    'VERSION_SCRIPT = -Wl,--version-script=frontends/exports.map'
+    'EXPORTS := $(if $(filter Linux,$(shell uname -s)),$(VERSION_SCRIPT))'
+    'OCTFLAGS = -DSUBHOST_EMBEDDED -DSUBHOST_INDEX64 -I. $(EXPORTS)'
     'BLAS_LIBS := $(shell $(MKOCTFILE) -p BLAS_LIBS)'
     ['COMMANDS = ' strjoin(names, ' ')]
     ['HEADERS = ' header_list]

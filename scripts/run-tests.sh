@@ -2,8 +2,11 @@
 # Every test: the unit tests, and the Octave tests, hostile-input table,
 # demos and package test of every Octave build, of a normal build; the unit
 # tests and the Octave tests of the embedded oct-files again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and under valgrind; and
-# each fuzzer for a minute (FUZZ_SECONDS). Prints a line before each long
+# AddressSanitizer and UndefinedBehaviorSanitizer, and under valgrind; the
+# unit tests, the benchmark's self-check and the Octave tests but the long
+# solver runs of a build with the plain branches of subhost/portable.h and
+# the substitute host's own products; the Windows cross build under Wine
+# (scripts/windows.sh); and each fuzzer for a minute (FUZZ_SECONDS). Prints a line before each long
 # phase, one per test group of a build (ctest's own log stays in
 # build/<build>.ctest.log), the output of every failed test, and ends with
 # one line that adds up all of them. JOBS=N caps the parallel jobs
@@ -31,7 +34,8 @@ counted() {  # counted <log>: adds the log's last "N passed, N failed" to the to
   total_fail=$((total_fail + $(echo "$line" | grep -oE "[0-9]+ failed" | grep -oE "[0-9]+")))
 }
 
-stage() {  # stage <name> <build dir> <cmake options...>: builds, runs ctest, one line per test group
+stage() {  # stage <name> <build dir> <cmake options...>: builds, runs ctest (with the
+  # arguments in ctest_args), one line per test group
   local name=$1 dir=$2 start=$SECONDS
   shift 2
   echo "$name: configuring and building $dir"
@@ -44,7 +48,7 @@ stage() {  # stage <name> <build dir> <cmake options...>: builds, runs ctest, on
   start=$SECONDS
   local junit=$PWD/$dir.junit.xml
   rm -f "$junit"
-  (cd "$dir" && ctest -j "$jobs" --timeout 1200 --output-junit "$junit") > "$dir.ctest.log" 2>&1
+  (cd "$dir" && ctest -j "$jobs" --timeout 1200 --output-junit "$junit" ${ctest_args:-}) > "$dir.ctest.log" 2>&1
   local ctest_status=$?
   if [ ! -s "$junit" ]; then
     cat "$dir.ctest.log"
@@ -61,6 +65,18 @@ stage() {  # stage <name> <build dir> <cmake options...>: builds, runs ctest, on
 mkdir -p build
 stage release build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_OCTAVE_OUTPUT="$PWD/build" || status=1
 stage asan build/asan -DCMAKE_BUILD_TYPE=Debug -DCONEKERNELS_SANITIZE=ON -DCONEKERNELS_BENCHMARKS=OFF || status=1
+# The plain branches and own products: what the release build tests but the
+# solver's long runs, the package and the checks of the sources, which these
+# options do not reach.
+ctest_args="-E test_socpsolve|test_socp_models|demo.socp_demo|package.install|clang_format|subhost_includes|cvxopt_peer" \
+  stage portable build/portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_PORTABLE=ON -DCONEKERNELS_OWN_PRODUCTS=ON || status=1
+
+# The Windows cross build, its tests under Wine and its bits against the
+# portable build's; the script prints a line per check and its own total.
+echo "windows: the MinGW-w64 cross build under Wine (scripts/windows.sh)"
+scripts/windows.sh 2>&1 | tee build/windows.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+counted build/windows.log || status=1
 
 # The unit tests once more under valgrind's memcheck: one test.
 echo "valgrind: build/release/tests/unit_tests under memcheck"

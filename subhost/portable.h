@@ -2,7 +2,9 @@
 // vector types, prefetch hints, exports and function versions. Everything
 // here has a plain branch in standard C++17 that gives the same results to
 // the bit (the vector types do per lane what the plain ones do per value;
-// the attributes and hints change no result); a compiler without GCC's
+// the attributes and hints change no result; as everywhere in the tests,
+// any NaN counts as the same as any other, since which operand's sign a NaN
+// takes is the processor's choice); a compiler without GCC's
 // extensions (MSVC) takes it, and CONEKERNELS_PORTABLE forces it on any
 // compiler, so that the plain branches are built and tested on Linux too.
 // The exports are not extensions but each platform's way of naming what a

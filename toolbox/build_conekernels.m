@@ -5,7 +5,8 @@ function varargout = build_conekernels (varargin)
 %   build_conekernels ('outdir', D)       build into folder D (made if missing)
 %   build_conekernels (..., 'mex')        plain MEX files instead (see below)
 %   build_conekernels (..., 'gateway')    (Octave) the MATLAB form, to test it
-%   build_conekernels (..., 'verbose')    show the compiler's commands
+%   build_conekernels (..., 'verbose')    show the platform, the compiler,
+%       the BLAS and the threads chosen, and the compiler's commands
 %   build_conekernels (..., 'rebuild')    build also what is up to date
 %   [C, F, H, W] = build_conekernels ('list')   build nothing: C is the
 %       command table (fields name, sources, headers, smoke), F the compiler
@@ -27,7 +28,8 @@ function varargout = build_conekernels (varargin)
 %   With 'mex' the plug-in is built against the host's MEX interface
 %   instead (NAME.mex in Octave) and asks the host for every product: the
 %   plug-ins' faithful form, much slower in Octave. The MATLAB path follows MATLAB's documentation and is not
-%   tested here. The help file help/NAME.m of this folder is copied beside
+%   tested here (it needs MATLAB R2018a or later, the first to take
+%   -R2017b). The help file help/NAME.m of this folder is copied beside
 %   each MEX file (help NAME reads it only there); an oct-file has it
 %   compiled in. help/ is never put on the path: a NAME.m there would
 %   shadow the command. Contents.m, conekernels.m and the m-code functions
@@ -37,6 +39,17 @@ function varargout = build_conekernels (varargin)
 %   when a source, a header or this script is newer than it. At the end
 %   every command runs one tiny call whose result is checked. A missing
 %   source, a compiler failure or a failed check raises an error.
+%
+%   Per platform the script chooses the BLAS of the embedded builds, its
+%   symbol names and integer width (Octave's BLAS from mkoctfile, dgemm_,
+%   64-bit integers only when Octave's Fortran integers are; MATLAB's
+%   libmwblas, 64-bit integers, dgemm_ on Linux and macOS and dgemm on
+%   Windows: subhost/blas.h), neqmat's threads (POSIX threads on Linux and
+%   macOS, the C runtime's on Windows) and how a module exports only what
+%   the host loads (a version script with GNU ld on Linux; hidden symbols
+%   on macOS; dllexport on Windows). It stops with an error where a
+%   combination is known not to work: MATLAB before R2018a, a compiler
+%   without C++17.
 %
 %   The commands are listed in commands.list beside this script (name,
 %   plug-in sources, smoke call); the headers in host/, subhost/,
@@ -117,6 +130,10 @@ function varargout = build_conekernels (varargin)
     end
     ext = mexext ();
   end
+  target = build_platform (is_octave, flavour);
+  if (verbose)
+    fprintf ('%s\n', target.description{:});
+  end
 
   if (exist (outdir, 'dir') ~= 7)
     mkdir (outdir);
@@ -128,16 +145,16 @@ function varargout = build_conekernels (varargin)
   for c = 1:numel (commands)
     name = commands(c).name;
     [sources, defines] = flavour_sources (flavour, commands(c), root);
-    target = fullfile (outdir, [name '.' ext]);
+    output = fullfile (outdir, [name '.' ext]);
     helpfile = fullfile (here, 'help', [name '.m']);
-    if (rebuild || ~up_to_date (target, [sources, commands(c).headers, {helpfile}, ...
+    if (rebuild || ~up_to_date (output, [sources, commands(c).headers, {helpfile}, ...
                                          {[mfilename('fullpath') '.m']}]))
       clear (name);  % a loaded command would keep its old code
       if (is_octave)
-        build_octave (name, flavour, sources, defines, target, root, helpfile, ...
-                      [cxxflags ' ' flags.warnings ' ' flags.strict], verbose);
+        build_octave (name, flavour, sources, defines, output, root, helpfile, ...
+                      [cxxflags ' ' flags.warnings ' ' flags.strict], target, verbose);
       else
-        build_matlab (name, sources, defines, outdir, root, cxxflags, verbose);
+        build_matlab (name, sources, defines, outdir, root, cxxflags, target, verbose);
       end
     end
     % help NAME reads NAME.m only from the folder that holds NAME's MEX file;
@@ -225,16 +242,104 @@ function [sources, defines] = flavour_sources (flavour, command, root)
   defines = {['-DCK_COMMAND=' command.name], '-DSUBHOST_EMBEDDED', '-DSUBHOST_INDEX64'};
 end
 
-function build_octave (name, flavour, sources, defines, target, root, helpfile, flags, verbose)
-  args = [defines, {['-I' root], '-o', target}];
+function target = build_platform (is_octave, flavour)
+  % What this platform builds with: target.blas (link arguments of the
+  % embedded builds' BLAS) and target.defines (its names and integer width,
+  % subhost/blas.h), target.threads (compiler and linker arguments for
+  % neqmat's threads), target.exports (whether a GNU ld version script
+  % keeps a module's exports to what the host loads), target.msvc (MATLAB's
+  % compiler is Microsoft's), and target.description, the lines 'verbose'
+  % prints. Fails where a combination is known not to work.
+  if (ispc ())
+    platform = 'Windows';
+    threads = {};
+    thread_text = 'the C runtime''s threads (_beginthreadex)';
+  elseif (ismac ())
+    platform = 'macOS';
+    threads = {'-pthread'};
+    thread_text = 'POSIX threads';
+  else
+    platform = 'Linux';
+    threads = {'-pthread'};
+    thread_text = 'POSIX threads';
+  end
+  target = struct ('platform', platform, 'blas', {{}}, 'defines', {{}}, ...
+                   'threads', {threads}, 'exports', ~ispc () && ~ismac (), ...
+                   'msvc', false, 'description', {{}});
+  too_old = ['build_conekernels: %s cannot build the commands: they need a C++17 ' ...
+             'compiler (GCC 7, Clang 5, Visual Studio 2017 15.3 or later).'];
+  if (is_octave)
+    host = ['Octave ' OCTAVE_VERSION ' (' computer() ')'];
+    compiler = strtrim (mkoctfile ('-p', 'CXX'));
+    [~, first] = system ([compiler ' --version']);
+    first = strtrim (strtok (first, sprintf ('\n')));
+    [~, major] = system ([compiler ' -dumpversion']);
+    major = sscanf (major, '%d', 1);
+    compiler_text = [compiler ': ' first];
+    if (isempty (strfind (first, 'clang')) && ~isempty (major) && major < 7)
+      error (too_old, compiler_text);
+    end
+    target.blas = strsplit (strtrim (mkoctfile ('-p', 'BLAS_LIBS')));
+    config = feval ('__octave_config_info__');  % a name MATLAB cannot parse
+    wide = isfield (config, 'build_environment') ...
+           && isfield (config.build_environment, 'F77_INTEGER_8_FLAG') ...
+           && ~isempty (strtrim (config.build_environment.F77_INTEGER_8_FLAG));
+    if (wide)
+      target.defines = {'-DSUBHOST_BLAS_INT64'};
+      width = '64-bit';
+    else
+      width = '32-bit';
+    end
+    blas_text = sprintf ('Octave''s BLAS %s (dgemm_, %s integers)', ...
+                         strjoin (target.blas, ' '), width);
+  else
+    host = sprintf ('MATLAB %s (%s)', version (), computer ('arch'));
+    if (verLessThan ('matlab', '9.4'))
+      error (['build_conekernels: %s cannot build the commands: they are built ' ...
+              'with mex -R2017b, which MATLAB R2018a and later take.'], host);
+    end
+    compiler = mex.getCompilerConfigurations ('C++', 'Selected');
+    if (isempty (compiler))
+      error (['build_conekernels: no C++ compiler is selected for mex; ' ...
+              'choose one with mex -setup C++.']);
+    end
+    compiler_text = sprintf ('%s %s', compiler(1).Name, compiler(1).Version);
+    major = sscanf (compiler(1).Version, '%d', 1);
+    target.msvc = strcmp (compiler(1).Manufacturer, 'Microsoft');
+    if (~isempty (major) && ((target.msvc && major < 15) ...
+        || (strcmp (compiler(1).Manufacturer, 'GNU') && major < 7)))
+      error (too_old, compiler_text);
+    end
+    target.blas = {'-lmwblas'};
+    target.defines = {'-DSUBHOST_BLAS_MATLAB'};
+    if (ispc ())
+      names = 'dgemm';
+    else
+      names = 'dgemm_';
+    end
+    blas_text = sprintf ('MATLAB''s BLAS -lmwblas (%s, 64-bit integers)', names);
+  end
+  if (strcmp (flavour, 'mex'))
+    blas_text = 'the host''s own, through mexCallMATLAB';
+  end
+  target.description = {sprintf('build_conekernels: platform %s, %s', platform, host), ...
+                        ['build_conekernels: compiler ' compiler_text], ...
+                        ['build_conekernels: products: ' blas_text], ...
+                        ['build_conekernels: neqmat''s threads: ' thread_text]};
+end
+
+function build_octave (name, flavour, sources, defines, output, root, helpfile, flags, target, verbose)
+  args = [defines, {['-I' root], '-o', output}];
+  flags = strjoin ([{flags}, target.threads], ' ');
   if (strcmp (flavour, 'mex'))
     args = [{'--mex'}, args];
   else
     % Only what Octave loads is exported; the products use Octave's BLAS.
     flags = [flags ' -fvisibility=hidden'];
-    blas = strtrim (mkoctfile ('-p', 'BLAS_LIBS'));
-    args = [args, strsplit(blas), ...
-            {['-Wl,--version-script=' fullfile(root, 'frontends', 'exports.map')]}];
+    args = [args, target.defines, target.blas];
+    if (target.exports)
+      args = [args, {['-Wl,--version-script=' fullfile(root, 'frontends', 'exports.map')]}];
+    end
     if (strcmp (flavour, 'gateway'))
       args = [{'--mex'}, args];
     else
@@ -331,29 +436,32 @@ function confirm_and_remove (folder)
   end
 end
 
-function build_matlab (name, sources, defines, outdir, root, flags, verbose)
+function build_matlab (name, sources, defines, outdir, root, flags, target, verbose)
   % Untested: MATLAB is not on the machines this project is tested on.
   % -R2017b is MATLAB's separate complex API (mxGetPr and friends), which
-  % the plug-ins use. The compiler must take the C++17 switch: GCC 7 or
-  % later, Clang 5 or later, Visual Studio 2017 15.3 or later (the sources
-  % themselves use no more than C++11). The flags go where the selected
-  % compiler takes them: COMPFLAGS for Microsoft's compiler (MATLAB's
-  % default on Windows), CXXFLAGS for the others. MSVC has no
+  % the plug-ins use. The flags go where the selected compiler takes them:
+  % COMPFLAGS for Microsoft's compiler (MATLAB's default on Windows),
+  % CXXFLAGS for the others (MinGW-w64 included). MSVC has no
   % -ffp-contract=off; under /fp:precise, Visual Studio 2022 fuses a*b+c
   % into one rounding only with /fp:contract, and older versions may when
-  % the target has FMA (/arch:AVX2 or above); neither is given here. The
-  % substitute host uses GCC/Clang attributes and <dlfcn.h>, so as the
-  % sources stand the embedded gateways need GCC or Clang.
-  compiler = mex.getCompilerConfigurations ('C++', 'Selected');
-  if (~isempty (compiler) && strcmp (compiler(1).Manufacturer, 'Microsoft'))
+  % the target has FMA (/arch:AVX2 or above); neither is given here. MSVC
+  % builds the plain branches of subhost/portable.h, which give the same
+  % bits as the others.
+  if (target.msvc)
     flagvar = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';
+    threads = {};
   else
-    flagvar = ['CXXFLAGS=$CXXFLAGS ' flags];
+    flagvar = ['CXXFLAGS=$CXXFLAGS ' strjoin([{flags}, target.threads], ' ')];
+    threads = target.threads;
   end
   args = [{'-R2017b'}, defines, {['-I' root], flagvar, '-outdir', outdir, '-output', name}];
-  % MATLAB's BLAS (-lmwblas) has 64-bit integers.
+  if (~isempty (threads))
+    args = [args, {['LDFLAGS=$LDFLAGS ' strjoin(threads, ' ')]}];
+  end
+  % The embedded gateways' products: MATLAB's BLAS, its names and integer
+  % width chosen by subhost/blas.h from SUBHOST_BLAS_MATLAB.
   if (any (strcmp (defines, '-DSUBHOST_EMBEDDED')))
-    args = [args, {'-DSUBHOST_BLAS_INT64', '-lmwblas'}];
+    args = [args, target.defines, target.blas];
   end
   if (verbose)
     args = [{'-v'}, args];

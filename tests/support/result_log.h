@@ -3,8 +3,9 @@
 // scripts/windows.sh): with the environment variable CK_RESULT_LOG naming a
 // file, every result logged is appended to it as one line, its name, then
 // its shape and storage and the 64 bits of each value in hexadecimal (a
-// sparse one's column starts and row indices first), or the error message
-// of a call that failed. Without the variable nothing is written.
+// sparse one's column starts and row indices first; nan for any NaN), or
+// the error message of a call that failed. Without the variable nothing is
+// written.
 #ifndef CONEKERNELS_TESTS_RESULT_LOG_H
 #define CONEKERNELS_TESTS_RESULT_LOG_H
 
@@ -28,8 +29,16 @@ inline FILE* file() {
   return f;
 }
 
+// Any NaN is written as nan, as the bit tests count any NaN as matching any
+// other: the sign and payload of a NaN that arithmetic makes are the
+// processor's choice between its operands, which the compiler may order
+// differently in two equal expressions.
 inline void writeBits(FILE* f, const double* v, size_t count) {
   for (size_t i = 0; i < count; ++i) {
+    if (v[i] != v[i]) {
+      fprintf(f, " nan");
+      continue;
+    }
     uint64_t bits;
     memcpy(&bits, v + i, sizeof bits);
     fprintf(f, " %016llx", (unsigned long long)bits);
