@@ -9,7 +9,9 @@
 #      benchmark's self-check;
 #   2. the bits of the case tables' and neqmat's bit tests' results against
 #      a Linux build made the same way (build/portable), compared from the
-#      files both write (CK_RESULT_LOG);
+#      files both write (CK_RESULT_LOG); the same for build/windows-gcc, the
+#      cross build with GCC's branches of subhost/portable.h (what a
+#      MinGW-w64 user builds by default), whose unit tests run too;
 #   3. the benchmark's small host call and neqmat rows, one thread and the
 #      default count, with their figures.
 # Debian has no BLAS for MinGW-w64: both builds take the substitute host's
@@ -72,8 +74,10 @@ benchmark_source() {
   mkdir -p "$src/benchmark" && tar -xf "$tarball" -C "$src/benchmark" --strip-components=1
 }
 
+# Wine in a prefix of the build's own, quiet, without offering to install
+# its .NET and HTML engines (nothing here needs them).
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-export WINEPREFIX=$root/$build/wine WINEDEBUG=-all
+export WINEPREFIX=$root/$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 on_wine() { "$wine" "$@"; }
 
 start=$SECONDS
@@ -92,7 +96,7 @@ cmake -S . -B $build -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_PORTABLE=ON -DCONEKERNELS_OWN_PRODUCTS=ON \
   -DCONEKERNELS_GTEST_SOURCE=/usr/src/googletest \
   -DCONEKERNELS_BENCHMARK_SOURCE="$root/build/windows-src/benchmark" \
-  "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;$wine" \
+  "-DCMAKE_CROSSCOMPILING_EMULATOR=env;WINEPREFIX=$WINEPREFIX;WINEDEBUG=-all;WINEDLLOVERRIDES=$WINEDLLOVERRIDES;$wine" \
   > $build.configure.log 2>&1 || { cat $build.configure.log; failed=1; finish; }
 if ! cmake --build $build -j "$jobs" > $build.build.log 2>&1; then
   grep -v "^\[" $build.build.log
@@ -135,6 +139,34 @@ if [ "$lines" -gt 0 ] && cmp -s $bits/linux.log $bits/windows.log; then
 else
   first=$(diff $bits/linux.log $bits/windows.log 2>&1 | head -4)
   note 1 "windows: bits: $lines results from $reference, $(cat $bits/windows.log 2>/dev/null | wc -l) from $build, not the same: $first"
+fi
+
+# What a MinGW-w64 user builds by default: GCC's branches of
+# subhost/portable.h (vector types) in place of the plain ones, the unit
+# tests only, all of them in one run under Wine; its results must have the
+# same bits as well.
+gcc_build=build/windows-gcc
+start=$SECONDS
+echo "windows: cross-building $gcc_build, the same with GCC's branches (unit tests only)"
+if cmake -S . -B $gcc_build -DCMAKE_TOOLCHAIN_FILE="$root/scripts/mingw-w64.cmake" \
+     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_OWN_PRODUCTS=ON -DCONEKERNELS_BENCHMARKS=OFF \
+     -DCONEKERNELS_GTEST_SOURCE=/usr/src/googletest > $gcc_build.configure.log 2>&1 &&
+   cmake --build $gcc_build -j "$jobs" --target unit_tests > $gcc_build.build.log 2>&1; then
+  if (cd $gcc_build/tests && CK_RESULT_LOG="Z:$root/$bits/windows-gcc.log" \
+        on_wine ../bin/unit_tests.exe --gtest_brief=1) > $bits/windows-gcc.out 2>&1; then
+    note 0 "windows: $gcc_build: $(tr -d '\r' < $bits/windows-gcc.out | grep -oE '[0-9]+ tests?\.' | tail -1 | grep -oE '[0-9]+') unit tests passed under Wine ($((SECONDS - start)) s)"
+  else
+    tr -d '\r' < $bits/windows-gcc.out | tail -30
+    note 1 "windows: $gcc_build: unit tests failed under Wine"
+  fi
+  if [ "$lines" -gt 0 ] && cmp -s $bits/linux.log $bits/windows-gcc.log; then
+    note 0 "windows: bits: the $lines results of $gcc_build equal those of $reference too"
+  else
+    note 1 "windows: bits: $gcc_build differs from $reference: $(diff $bits/linux.log $bits/windows-gcc.log 2>&1 | head -4)"
+  fi
+else
+  cat $gcc_build.configure.log; grep -v "^\[" $gcc_build.build.log
+  note 1 "windows: $gcc_build did not build"
 fi
 
 # The benchmark's tiny host call and a neqmat row on one thread and on the
