@@ -21,8 +21,13 @@ foreach(line IN LISTS declared_lines)
     list(APPEND libmx_names ${found})
   endif()
 endforeach()
-# What subhost/blas.h calls in MATLAB's BLAS on Windows.
-set(libmwblas_names dgemm)
+# What subhost/blas.h calls in MATLAB's BLAS, under their Windows names.
+file(STRINGS ${CMAKE_SOURCE_DIR}/subhost/blas.h blas_lines REGEX "^#define SUBHOST_D[A-Z]+ SUBHOST_BLAS_NAME")
+set(libmwblas_names)
+foreach(line IN LISTS blas_lines)
+  string(REGEX MATCH "SUBHOST_BLAS_NAME\\(([a-z0-9]+)\\)" found "${line}")
+  list(APPEND libmwblas_names ${CMAKE_MATCH_1})
+endforeach()
 
 find_program(DLLTOOL NAMES ${CMAKE_DLLTOOL} x86_64-w64-mingw32-dlltool dlltool REQUIRED)
 set(import_dir ${CMAKE_BINARY_DIR}/declared-imports)
@@ -33,7 +38,8 @@ foreach(module libmx libmex libmwblas)
   add_custom_command(OUTPUT ${import_dir}/${module}.lib
                      COMMAND ${DLLTOOL} -d ${import_dir}/${module}.def -D ${module}.dll
                              -l ${import_dir}/${module}.lib
-                     DEPENDS ${import_dir}/${module}.def ${declared_header})
+                     DEPENDS ${import_dir}/${module}.def ${declared_header}
+                             ${CMAKE_SOURCE_DIR}/subhost/blas.h)
   add_custom_target(${module}_import DEPENDS ${import_dir}/${module}.lib)
   set(${module}_declared ${import_dir}/${module}.lib)
 endforeach()

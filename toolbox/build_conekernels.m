@@ -41,9 +41,9 @@ function varargout = build_conekernels (varargin)
 %   source, a compiler failure or a failed check raises an error.
 %
 %   Per platform the script chooses the BLAS of the embedded builds, its
-%   symbol names and integer width (Octave's BLAS from mkoctfile, dgemm_,
+%   symbol names and integer width (Octave's BLAS from mkoctfile, dgemm_ etc,
 %   64-bit integers only when Octave's Fortran integers are; MATLAB's
-%   libmwblas, 64-bit integers, dgemm_ on Linux and macOS and dgemm on
+%   libmwblas, 64-bit integers, dgemm_ etc on Linux and macOS, dgemm etc on
 %   Windows: subhost/blas.h), neqmat's threads (POSIX threads on Linux and
 %   macOS, the C runtime's on Windows) and how a module exports only what
 %   the host loads (a version script with GNU ld on Linux; hidden symbols
@@ -290,7 +290,7 @@ function target = build_platform (is_octave, flavour)
     else
       width = '32-bit';
     end
-    blas_text = sprintf ('Octave''s BLAS %s (dgemm_, %s integers)', ...
+    blas_text = sprintf ('Octave''s BLAS %s (ddot_, dgemv_, dgemm_, %s integers)', ...
                          strjoin (target.blas, ' '), width);
   else
     host = sprintf ('MATLAB %s (%s)', version (), computer ('arch'));
@@ -313,9 +313,9 @@ function target = build_platform (is_octave, flavour)
     target.blas = {'-lmwblas'};
     target.defines = {'-DSUBHOST_BLAS_MATLAB'};
     if (ispc ())
-      names = 'dgemm';
+      names = 'ddot, dgemv, dgemm';
     else
-      names = 'dgemm_';
+      names = 'ddot_, dgemv_, dgemm_';
     end
     blas_text = sprintf ('MATLAB''s BLAS -lmwblas (%s, 64-bit integers)', names);
   end
