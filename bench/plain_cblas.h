@@ -1,6 +1,8 @@
 // The three CBLAS routines the direct kernels call, as plain column-major
-// loops, for builds that have no BLAS (the MinGW-w64 cross build, whose
-// benchmark only shows that it runs: its figures are no yardstick).
+// loops, for builds whose host makes its own products (the MinGW-w64 cross
+// build, whose benchmark only shows that it runs: its figures are no
+// yardstick): every sum from +0 in order, as subhost/own_products.cpp
+// forms it, so that the step kernels have the command's bits.
 #ifndef CONEKERNELS_BENCH_PLAIN_CBLAS_H
 #define CONEKERNELS_BENCH_PLAIN_CBLAS_H
 
