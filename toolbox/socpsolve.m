@@ -383,12 +383,17 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
     mu = (xz + tau * kappa) / degree;
 
     % Predictor: the affine direction; its step sets the centring sigma.
-    [dx, dy, dz, dtau, dkappa] = newton (sys, -rp, -rd, -rg, -lamsq, -tau * kappa);
+    [dx, dy, dz, dtau, dkappa, wx, wz] = newton (sys, -rp, -rd, -rg, -lamsq, -tau * kappa);
     alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N);
     sigma = (1 - min (1, alpha))^3;
 
-    % Corrector: centring plus the second-order term of the predictor.
-    corr = jordan (scale (S, dx(jc), 'Wi', N), scale (S, dz(jc), 'W', N), N, 'prod');
+    % Corrector: centring plus the second-order term of the predictor
+    % (its W'\dx and W*dz as the solve's residual made them).
+    if (isempty (wx))
+      wx = scale (S, dx(jc), 'Wi', N);
+      wz = scale (S, dz(jc), 'W', N);
+    end
+    corr = jordan (wx, wz, N, 'prod');
     rc = -lamsq + sigma * mu * e - corr;
     rk = -tau * kappa + sigma * mu - dtau * dkappa;
     f = 1 - sigma;
@@ -1414,11 +1419,15 @@ function D = spdiag (d)
   D = spdiags (d, 0, numel (d), numel (d));
 end
 
-function [dx, dy, dz, dtau, dkappa] = newton (sys, r1, r2, r3, rc, rk)
+function [dx, dy, dz, dtau, dkappa, wx, wz] = newton (sys, r1, r2, r3, rc, rk)
+  % The direction, and where the solve has them, W'\dx and W*dz on the
+  % cone part (else empty).
+  wx = [];
+  wz = [];
   if (isfield (sys.F, 'LU'))
     [dx, dy, dz, dtau, dkappa] = kkt_full_solve (sys, r1, r2, r3, rc, rk);
   else
-    [dx, dy, dz, dtau, dkappa] = refined_solve (sys, r1, r2, r3, rc, rk);
+    [dx, dy, dz, dtau, dkappa, wx, wz] = refined_solve (sys, r1, r2, r3, rc, rk);
   end
 end
 
@@ -1556,12 +1565,12 @@ function [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk)
   dkappa = r3 - sys.c' * dx + sys.b' * dy;
 end
 
-function [dx, dy, dz, dtau, dkappa] = refined_solve (sys, r1, r2, r3, rc, rk)
+function [dx, dy, dz, dtau, dkappa, wx, wz] = refined_solve (sys, r1, r2, r3, rc, rk)
   % kkt_solve and iterative refinement on the whole system: up to four
   % steps, until the residual is 1e-10 of the right side or a step fails
-  % to halve it.
+  % to halve it; wx, wz: W'\dx and W*dz of the direction returned.
   [dx, dy, dz, dtau, dkappa] = kkt_solve (sys, r1, r2, r3, rc, rk);
-  [e1, e2, e3, ec, ek] = kkt_residual (sys, dx, dy, dz, dtau, dkappa, r1, r2, r3, rc, rk);
+  [e1, e2, e3, ec, ek, wx, wz] = kkt_residual (sys, dx, dy, dz, dtau, dkappa, r1, r2, r3, rc, rk);
   res = norm ([e1; e2; e3; ec; ek]);
   small = 1e-10 * norm ([r1; r2; r3; rc; rk]);
   for k = 1:4
@@ -1574,7 +1583,7 @@ function [dx, dy, dz, dtau, dkappa] = refined_solve (sys, r1, r2, r3, rc, rk)
     cz = dz + cz;
     ct = dtau + ct;
     ck = dkappa + ck;
-    [e1, e2, e3, ec, ek] = kkt_residual (sys, cx, cy, cz, ct, ck, r1, r2, r3, rc, rk);
+    [e1, e2, e3, ec, ek, cwx, cwz] = kkt_residual (sys, cx, cy, cz, ct, ck, r1, r2, r3, rc, rk);
     was = res;
     res = norm ([e1; e2; e3; ec; ek]);
     if (~(res < was))
@@ -1585,21 +1594,25 @@ function [dx, dy, dz, dtau, dkappa] = refined_solve (sys, r1, r2, r3, rc, rk)
     dz = cz;
     dtau = ct;
     dkappa = ck;
+    wx = cwx;
+    wz = cwz;
     if (res > was / 2)
       break;
     end
   end
 end
 
-function [e1, e2, e3, ec, ek] = kkt_residual (sys, dx, dy, dz, dtau, dkappa, r1, r2, r3, rc, rk)
-  % What (dx, dy, dz, dtau, dkappa) leaves of the right side of kkt_solve.
+function [e1, e2, e3, ec, ek, wx, wz] = kkt_residual (sys, dx, dy, dz, dtau, dkappa, r1, r2, r3, rc, rk)
+  % What (dx, dy, dz, dtau, dkappa) leaves of the right side of kkt_solve;
+  % wx, wz: W'\dx and W*dz on the cone part, which it needs on the way.
   N = sys.N;
   jc = N.nf + 1:numel (dx);
   e1 = r1 - sys.A * dx + sys.b * dtau;
   e2 = r2 - sys.A' * dy - dz + sys.c * dtau;
   e3 = r3 - sys.c' * dx + sys.b' * dy - dkappa;
-  ec = rc - jordan (sys.lam, scale (sys.S, dx(jc), 'Wi', N) ...
-                    + scale (sys.S, dz(jc), 'W', N), N, 'prod');
+  wx = scale (sys.S, dx(jc), 'Wi', N);
+  wz = scale (sys.S, dz(jc), 'W', N);
+  ec = rc - jordan (sys.lam, wx + wz, N, 'prod');
   ek = rk - sys.kappa * dtau - sys.tau * dkappa;
 end
 
