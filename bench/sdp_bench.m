@@ -127,17 +127,17 @@ function sdp_bench (runs, group, solver)
       fprintf (' %d |', R{s, i}.iter);
     end
     for s = solvers
-      fprintf (' %s |', seconds (t(s, i)));
+      fprintf (' %s |', table_entry ('seconds', t(s, i)));
     end
     if (ours_there)
-      fprintf (' %s |', ratio (t(1, i) / t(2, i)));
+      fprintf (' %s |', table_entry ('ratio', t(1, i) / t(2, i)));
       if (csdp_there)
-        fprintf (' %s |', ratio (t(1, i) / t(3, i)));
+        fprintf (' %s |', table_entry ('ratio', t(1, i) / t(3, i)));
       end
-      fprintf (' %s |', difference (R{1, i}.pobj, R{2, i}.pobj));
+      fprintf (' %s |', table_entry ('difference', R{1, i}.pobj, R{2, i}.pobj));
     end
     if (csdp_there)
-      fprintf (' %s | %s |', ratio (t(3, i) / t(2, i)), difference (R{3, i}.pobj, R{2, i}.pobj));
+      fprintf (' %s | %s |', table_entry ('ratio', t(3, i) / t(2, i)), table_entry ('difference', R{3, i}.pobj, R{2, i}.pobj));
     end
     fprintf ('\n');
   end
@@ -147,7 +147,7 @@ function sdp_bench (runs, group, solver)
   if (ours_there)
     tc = t(1, :) ./ t(2, :);
     fprintf ('time ratio %s/CVXOPT, geometric mean over the %d models with m >= 100: %s\n', ...
-             solver, nnz (big), geomean (tc(big)));
+             solver, nnz (big), table_entry ('geomean', tc(big)));
     w = tc;
     w(~big) = NaN;
     [w, k] = max (w);
@@ -159,12 +159,12 @@ function sdp_bench (runs, group, solver)
     fprintf ('largest iteration ratio %s/CVXOPT: %.2f (%s)\n', solver, w, M(k).name);
     if (csdp_there)
       fprintf ('time ratio %s/CSDP, geometric mean over the %d max-cut, theta and partitioning models: %s\n', ...
-               solver, nnz (anchor), geomean (t(1, anchor) ./ t(3, anchor)));
+               solver, nnz (anchor), table_entry ('geomean', t(1, anchor) ./ t(3, anchor)));
     end
   end
   if (csdp_there)
     fprintf ('time ratio CSDP/CVXOPT, geometric mean over the %d models with m >= 100: %s; over the %d max-cut, theta and partitioning models: %s\n', ...
-            nnz (big), geomean (t(3, big) ./ t(2, big)), nnz (anchor), geomean (t(3, anchor) ./ t(2, anchor)));
+            nnz (big), table_entry ('geomean', t(3, big) ./ t(2, big)), nnz (anchor), table_entry ('geomean', t(3, anchor) ./ t(2, anchor)));
   end
 end
 
@@ -238,48 +238,5 @@ function s = load_average ()
     fclose (fid);
     parts = strsplit (strtrim (s), ' ');
     s = strjoin (parts(1:3), ' ');
-  end
-end
-
-function s = geomean (v)
-  v = v(isfinite (v) & v > 0);
-  if (isempty (v))
-    s = '-';
-  else
-    s = sprintf ('%.2f', exp (mean (log (v))));
-  end
-end
-
-function s = ratio (v)
-  if (isfinite (v))
-    s = sprintf ('%.2f', v);
-  else
-    s = '-';
-  end
-end
-
-function s = difference (p, pc)
-  if (~isfinite (p) || ~isfinite (pc))
-    if (isequal (p, pc))
-      s = '-';
-    else
-      s = 'differ';
-    end
-  elseif (p == pc)
-    s = '0';
-  else
-    s = sprintf ('%.1e', abs (p - pc) / max (abs (p), abs (pc)));
-  end
-end
-
-function s = seconds (t)
-  if (~isfinite (t))
-    s = '-';
-  elseif (t < 1e-3)
-    s = sprintf ('%.0f us', 1e6 * t);
-  elseif (t < 1)
-    s = sprintf ('%.1f ms', 1000 * t);
-  else
-    s = sprintf ('%.2f s', t);
   end
 end

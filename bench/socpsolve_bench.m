@@ -70,8 +70,8 @@ function problems_table (runs, set)
     tc = median (theirs(i, :));
     printf ('| %s | %d | %d | %s | %s | %d | %d | %.2f | %s | %s | %.2f | %s | %s |\n', ...
             P(i).name, m, n, info{i}.status, ref{i}.status, info{i}.iter, ref{i}.iter, ...
-            info{i}.iter / ref{i}.iter, seconds (t), seconds (tc), t / tc, ...
-            objective (info{i}.pobj), objective (ref{i}.pobj));
+            info{i}.iter / ref{i}.iter, table_entry ('seconds', t), table_entry ('seconds', tc), t / tc, ...
+            table_entry ('objective', info{i}.pobj), table_entry ('objective', ref{i}.pobj));
   end
 end
 
@@ -139,14 +139,14 @@ function models_table (runs, M)
       end
     end
     printf (' %s | %s | %d | %d | %s | %s | %s | %s | %s | %s | %s | %s |\n', ...
-            info{i}.status, ref{i}.status, it, ref{i}.iter, ratio (iratio(i)), seconds (t), ...
-            seconds (tc), ratio (tratio(i)), difference (info{i}.pobj, ref{i}.pobj), ...
-            seconds (t / it), seconds (tw / it), ratio (wratio(i)));
+            info{i}.status, ref{i}.status, it, ref{i}.iter, table_entry ('ratio', iratio(i)), table_entry ('seconds', t), ...
+            table_entry ('seconds', tc), table_entry ('ratio', tratio(i)), table_entry ('difference', info{i}.pobj, ref{i}.pobj), ...
+            table_entry ('seconds', t / it), table_entry ('seconds', tw / it), table_entry ('ratio', wratio(i)));
   end
   printf ('\n');
   big = m >= 100;
   printf ('time ratio, geometric mean over the %d models with m >= 100: %s\n', ...
-          nnz (big), geomean (tratio(big)));
+          nnz (big), table_entry ('geomean', tratio(big)));
   w = tratio;
   w(~big) = NaN;
   [w, k] = max (w);
@@ -157,7 +157,7 @@ function models_table (runs, M)
   printf ('largest iteration ratio: %.2f (%s)\n', w, M(k).name);
   large = m >= 1000;
   printf ('per-iteration time / normal per-iteration time, geometric mean over the %d models with m >= 1000: %s\n', ...
-          nnz (large), geomean (wratio(large)));
+          nnz (large), table_entry ('geomean', wratio(large)));
 end
 
 function tiny_table (runs, M, reps)
@@ -202,8 +202,8 @@ function tiny_table (runs, M, reps)
     t = median (ours(i, :));
     tc = median (theirs(i, :));
     printf ('| %s | %d | %d | %s | %s | %d | %d | %s | %s | %s |\n', T(i).name, m, n, ...
-            info{i}.status, ref{i}.status, info{i}.iter, ref{i}.iter, seconds (t), ...
-            seconds (tc), ratio (t / tc));
+            info{i}.status, ref{i}.status, info{i}.iter, ref{i}.iter, table_entry ('seconds', t), ...
+            table_entry ('seconds', tc), table_entry ('ratio', t / tc));
   end
 end
 
@@ -231,55 +231,4 @@ function T = tiny (name, G, h, c, l, q)
   n = numel (c);
   T = struct ('name', name, 'kind', name, 'G', sparse (G), 'h', h, 'A', sparse (0, n), ...
               'b', zeros (0, 1), 'c', c, 'dims', struct ('l', l, 'q', q), 'status', 'solved');
-end
-
-function s = geomean (v)
-  v = v(isfinite (v) & v > 0);
-  if (isempty (v))
-    s = '-';
-  else
-    s = sprintf ('%.2f', exp (mean (log (v))));
-  end
-end
-
-function s = ratio (v)
-  if (isfinite (v))
-    s = sprintf ('%.2f', v);
-  else
-    s = '-';
-  end
-end
-
-function s = difference (p, pc)
-  if (~isfinite (p) || ~isfinite (pc))
-    if (isequal (p, pc))
-      s = '-';
-    else
-      s = 'differ';
-    end
-  elseif (p == pc)
-    s = '0';
-  else
-    s = sprintf ('%.1e', abs (p - pc) / max (abs (p), abs (pc)));
-  end
-end
-
-function s = seconds (t)
-  if (~isfinite (t))
-    s = '-';
-  elseif (t < 1e-3)
-    s = sprintf ('%.0f us', 1e6 * t);
-  elseif (t < 1)
-    s = sprintf ('%.1f ms', 1000 * t);
-  else
-    s = sprintf ('%.2f s', t);
-  end
-end
-
-function s = objective (v)
-  if (isnan (v))
-    s = '-';
-  else
-    s = sprintf ('%.9g', v);
-  end
 end

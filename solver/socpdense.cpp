@@ -312,6 +312,7 @@ struct Newton {
   const double* lam;
   double tau, kappa;
   Direction one;  // the direction of the tau column
+  double oneDen;  // kappa + tau*(b'*one.y - c'*one.x), dtau's denominator
   double* t1;     // n-vector scratch
   double* t2;     // n-vector scratch
   double* ty;     // m-vector scratch
@@ -343,8 +344,7 @@ void newtonSolve(const Newton& N, const Direction& r, Direction& d) {
   for (int64_t j = 0; j < n; ++j) d.x[j] = wq[j] - d.x[j];
   for (int64_t j = 0; j < P.nf; ++j) d.z[j] = 0;
   const double num = r.kappa - N.tau * (r.tau - dot(P.c, d.x, n) + dot(P.b, d.y, m));
-  const double den = N.kappa + N.tau * (dot(P.b, N.one.y, m) - dot(P.c, N.one.x, n));
-  const double dtau = num / den;
+  const double dtau = num / N.oneDen;
   for (int64_t j = 0; j < n; ++j) d.x[j] += dtau * N.one.x[j];
   for (int64_t i = 0; i < m; ++i) d.y[i] += dtau * N.one.y[i];
   for (int64_t j = 0; j < n; ++j) d.z[j] += dtau * N.one.z[j];
@@ -715,7 +715,8 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
     scaleAll(P, S, one.x);
     for (int64_t j = 0; j < n; ++j) one.x[j] = -one.x[j];
     for (int64_t j = 0; j < nf; ++j) one.z[j] = 0;
-    const Newton nw{&P, &S, L, lam, tau, kappa, one, t1, t2, ty};
+    const double oneDen = kappa + tau * (dot(P.b, one.y, m) - dot(P.c, one.x, n));
+    const Newton nw{&P, &S, L, lam, tau, kappa, one, oneDen, t1, t2, ty};
     const double mu = (xz + tau * kappa) / degree;
 
     // Predictor: the affine direction, whose step sets the centring.

@@ -243,18 +243,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
   end
   info.path = L.kind;
   if (verbose)
-    fprintf ('socpsolve: m = %d, n = %d, %d free, %d linear, %d cones', m, n, nf, nl, N.C.p);
-    if (N.C.p > 0)
-      fprintf (' (largest %d)', max (blk));
-    end
-    fprintf (', %s path', L.kind);
-    if (show.dual)
-      fprintf (' (the dual problem: its normal matrix has %d rows)', m);
-    end
-    if (~isempty (info.dependent))
-      fprintf (', %d dependent rows removed', numel (info.dependent));
-    end
-    fprintf ('\n');
+    print_heading (m, n, nf, nl, blk, L.kind, show, numel (info.dependent));
   end
 
   x = scale_all (S, A' * normal_solve (F, b), 'W2', N);
@@ -269,11 +258,6 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
   % mu: the mean complementarity over the entries of the cone part (a
   % semidefinite block counts by its order) and tau
   degree = N.degree + 1;
-
-  if (verbose)
-    fprintf ('%4s %14s %14s %9s %9s %9s %9s %7s\n', 'iter', 'pobj', 'dobj', ...
-             'gap', 'pres', 'dres', 'k/t', 'step');
-  end
   step = NaN;
   jc = nf + 1:n;
   for it = 0:maxit
@@ -305,13 +289,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
       dinfres = norm ((A * x) ./ dr) / nrmb / -cx;
     end
     if (verbose)
-      shown = [pobj, dobj, gap, pres, dres];
-      if (show.dual)
-        % the objectives of the problem given, the residuals swapped
-        shown = [show.offset - dobj, show.offset - pobj, gap, dres, pres];
-      end
-      fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', it, shown, ...
-               kappa / tau, step);
+      print_rows ([it, pobj, dobj, gap, pres, dres, kappa / tau, step], show);
     end
     info.iter = it;
     if (~all (isfinite ([pobj, dobj, gap, pres, dres])))
@@ -486,23 +464,37 @@ function [done, x, y, z, info] = solve_compiled (A, b, c, nf, nl, blk, tol, maxi
     info.dobj = -Inf;
   end
   if (verbose)
-    fprintf ('socpsolve: m = %d, n = %d, %d free, %d linear, %d cones', m, n, nf, nl, numel (blk));
-    if (~isempty (blk))
-      fprintf (' (largest %d)', max (blk));
-    end
-    fprintf (', socpdense path');
-    if (show.dual)
-      fprintf (' (the dual problem: its normal matrix has %d rows)', m);
-    end
-    fprintf ('\n%4s %14s %14s %9s %9s %9s %9s %7s\n', 'iter', 'pobj', 'dobj', ...
-             'gap', 'pres', 'dres', 'k/t', 'step');
-    H = reshape (r(2 * n + m + 13:end), 8, [])';
-    if (show.dual)
-      H(:, 2:6) = [show.offset - H(:, 3), show.offset - H(:, 2), H(:, 4), H(:, 6), H(:, 5)];
-    end
-    fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', H');
+    print_heading (m, n, nf, nl, blk, 'socpdense', show, 0);
+    print_rows (reshape (r(2 * n + m + 13:end), 8, [])', show);
   end
   info.time = toc (t0);
+end
+
+function print_heading (m, n, nf, nl, blk, kind, show, dependent)
+  % The solve's line of the iteration table and the column headings.
+  fprintf ('socpsolve: m = %d, n = %d, %d free, %d linear, %d cones', m, n, nf, nl, numel (blk));
+  if (~isempty (blk))
+    fprintf (' (largest %d)', max (blk));
+  end
+  fprintf (', %s path', kind);
+  if (show.dual)
+    fprintf (' (the dual problem: its normal matrix has %d rows)', m);
+  end
+  if (dependent > 0)
+    fprintf (', %d dependent rows removed', dependent);
+  end
+  fprintf ('\n%4s %14s %14s %9s %9s %9s %9s %7s\n', 'iter', 'pobj', 'dobj', ...
+           'gap', 'pres', 'dres', 'k/t', 'step');
+end
+
+function print_rows (H, show)
+  % Rows [iteration, pobj, dobj, gap, pres, dres, kappa/tau, step] of the
+  % problem solved, shown as those of the problem given: when its dual was
+  % solved, the objectives mapped back and the residuals swapped.
+  if (show.dual)
+    H(:, 2:6) = [show.offset - H(:, 3), show.offset - H(:, 2), H(:, 4), H(:, 6), H(:, 5)];
+  end
+  fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', H');
 end
 
 function D = slack_form (A, b, c, nf)

@@ -3,97 +3,15 @@ function test_socp_models (~, ~)
   % CVXOPT results stored in socp_models_ref.txt (make_model_refs.m): the
   % status, at most twice CVXOPT's iterations, and the objective and a
   % feasible x, or the certificate of infeasibility, from the returned
-  % vectors alone.
+  % vectors alone (check_models).
   here = fileparts (mfilename ('fullpath'));
   addpath (fullfile (fileparts (fileparts (here)), 'toolbox'), '-end');
-  quiet = struct ('verbose', false);
   t = tally ();
-
-  ref = read_refs (fullfile (here, 'socp_models_ref.txt'));
+  % lines "name; status; pobj; dobj; iterations"
+  ref = model_refs (fullfile (here, 'socp_models_ref.txt'), 5, 3);
   M = socp_models ('all');
   t = tally (t, isequal (sort ({M.name}), sort ({ref.name})), ...
              'the stored results are not those of socp_models(''all''): run make_model_refs');
-  for m = M
-    r = ref(strcmp ({ref.name}, m.name));
-    if (isempty (r))
-      t = tally (t, false, [m.name ': no stored result']);
-      continue;
-    end
-    [A, b, c, K] = socp_standard_form (m);
-    try
-      [x, y, info] = socpsolve (A, b, c, K, quiet);
-    catch err
-      t = tally (t, false, [m.name ': ' err.message]);
-      continue;
-    end
-    what = sprintf ('%s: %s (CVXOPT %s, the model %s), %d iterations (CVXOPT %d)', m.name, ...
-                    info.status, r.status, m.status, info.iter, r.iter);
-    same = strcmp (info.status, r.status) && strcmp (r.status, m.status);
-    t = tally (t, same && info.iter <= 2 * r.iter, what);
-    if (! same)
-      t = tally (t, [], what);
-      continue;
-    end
-    switch (r.status)
-      case 'solved'
-        [ok, why] = solution_holds (A, b, c, K, x, r);
-      case 'primal infeasible'
-        [ok, why] = primal_certificate (A, b, K, y);
-      case 'dual infeasible'
-        [ok, why] = dual_certificate (A, c, K, x);
-    end
-    t = tally (t, ok, [what ': ' why]);
-  end
-
+  t = check_models (t, M, ref, 'socpsolve', 2, false);
   tally (t, "test_socp_models");
-end
-
-function ref = read_refs (file)
-  % The lines "name; status; pobj; dobj; iterations", % for a comment.
-  text = strsplit (fileread (file), "\n");
-  text = text(! cellfun (@isempty, strtrim (text)) & ! strncmp (text, '%', 1));
-  ref = struct ('name', {}, 'status', {}, 'pobj', {}, 'iter', {});
-  for k = 1:numel (text)
-    f = strtrim (strsplit (text{k}, ';'));
-    ref(k) = struct ('name', f{1}, 'status', f{2}, 'pobj', str2double (f{3}), ...
-                     'iter', str2double (f{5}));
-  end
-end
-
-function [ok, why] = solution_holds (A, b, c, K, x, r)
-  % c'*x as CVXOPT's optimum, A*x = b, x in K.
-  pres = norm (A * x - b) / max (1, norm (b));
-  depth = cone_min (x, K) / max (1, norm (x));
-  agree = abs (c' * x - r.pobj) / max (1, abs (r.pobj));
-  ok = agree <= 1e-6 && pres <= 1e-7 && depth >= -1e-8;
-  why = sprintf ('c''*x %.12g against CVXOPT %.12g (%.1e), pres %.1e, depth in K %.1e', ...
-                 c' * x, r.pobj, agree, pres, depth);
-end
-
-function [ok, why] = primal_certificate (A, b, K, y)
-  % b'*y = 1 and -A'*y in the dual cone: 0 on the free variables, in K on
-  % the others. Then no x in K has A*x = b.
-  z = -A' * y;
-  tol = 1e-7 * max (1, norm (z));
-  free = norm (z(1:free_count (K)));
-  depth = cone_min (z, K);
-  ok = abs (b' * y - 1) <= 1e-8 && free <= tol && depth >= -tol;
-  why = sprintf ('b''*y %.12g, |A''*y| on the free variables %.1e, depth of -A''*y in K %.1e', ...
-                 b' * y, free, depth);
-end
-
-function [ok, why] = dual_certificate (A, c, K, x)
-  % A*x = 0, c'*x = -1 and x in K but for the free variables: c'*x falls
-  % without bound along x.
-  res = norm (A * x) / norm (x);
-  depth = cone_min (x, K) / norm (x);
-  ok = abs (c' * x + 1) <= 1e-8 && res <= 1e-7 && depth >= -1e-8;
-  why = sprintf ('c''*x %.12g, |A*x|/|x| %.1e, depth of x in K %.1e', c' * x, res, depth);
-end
-
-function f = free_count (K)
-  f = 0;
-  if (isfield (K, 'f'))
-    f = K.f;
-  end
 end
