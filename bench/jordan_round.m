@@ -25,16 +25,17 @@ function jordan_round (runs, datadir)
     id = reshape (repmat (1:K, n, 1), [], 1);
     first = (0:K-1)' * n + 1;
     name = sprintf ('%d x %d', K, n);
+    F = jordan_mcode ();
     for cmd = {'jprod', 'jquot'}
       f = str2func (cmd{1});
       if (K == 1)
-        fastest = str2func ([cmd{1} '_one_block']);
+        fastest = F.([cmd{1} '_one_block']);
         fast = @() fastest (x, v);
       else
-        fastest = str2func ([cmd{1} '_rows']);
+        fastest = F.([cmd{1} '_rows']);
         fast = @() fastest (X, V);
       end
-      general = str2func ([cmd{1} '_accumarray']);
+      general = F.([cmd{1} '_accumarray']);
       any_blocks = @() general (x, v, id, first);
       y = f (x, v, blk);
       check (name, cmd{1}, y, fast (), K, n);
@@ -57,60 +58,6 @@ function jordan_round (runs, datadir)
   end
 end
 
-% One block: y = L(x) v and L(x) \ v on the entries.
-function y = jprod_one_block (x, v)
-  y = x(1) * v + v(1) * x;
-  y(1) = x' * v;
-end
-
-function y = jquot_one_block (x, v)
-  x0 = x(1);
-  v0 = v(1);
-  x1 = x(2:end);
-  v1 = v(2:end);
-  s = x1' * x1;
-  u = x1' * v1;
-  g = x0 ^ 2 - s;
-  y = [(x0 * v0 - u) / g; v1 / x0 + x1 * ((u / x0 - v0) / g)];
-end
-
-% Blocks of equal sizes as the rows of X and V (Y likewise).
-function Y = jprod_rows (X, V)
-  Y = X(:, 1) .* V + V(:, 1) .* X;
-  Y(:, 1) = sum (X .* V, 2);
-end
-
-function Y = jquot_rows (X, V)
-  x0 = X(:, 1);
-  v0 = V(:, 1);
-  X(:, 1) = 0;
-  s = sum (X .^ 2, 2);
-  u = sum (X .* V, 2);
-  g = x0 .^ 2 - s;
-  Y = V ./ x0 + X .* ((u ./ x0 - v0) ./ g);
-  Y(:, 1) = (x0 .* v0 - u) ./ g;
-end
-
-% Any block structure: id the block of each entry, first the first entry
-% of each block.
-function y = jprod_accumarray (x, v, id, first)
-  y = x(first)(id) .* v + v(first)(id) .* x;
-  y(first) = accumarray (id, x .* v);
-end
-
-function y = jquot_accumarray (x, v, id, first)
-  x0 = x(first);
-  v0 = v(first);
-  xt = x;
-  xt(first) = 0;
-  s = accumarray (id, xt .^ 2);
-  u = accumarray (id, xt .* v);
-  g = x0 .^ 2 - s;
-  t = (u ./ x0 - v0) ./ g;
-  y = v ./ x0(id) + xt .* t(id);
-  y(first) = (x0 .* v0 - u) ./ g;
-end
-
 % The m-code's result, in blocks as rows (K x n) or as a column, against the
 % command's.
 function check (name, cmd, y, got, K, n)
@@ -121,18 +68,6 @@ function check (name, cmd, y, got, K, n)
   if (! (d <= 1e-9 * max (max (abs (y)), 1)))
     error ('jordan_round: %s on %s: m-code and command differ by %g', cmd, name, d);
   end
-end
-
-% Seconds of one call of f, repeated until at least 20 ms have passed.
-function t = timed (f)
-  n = 0;
-  t0 = tic ();
-  do
-    r = f ();
-    n++;
-    e = toc (t0);
-  until (e >= 0.02)
-  t = e / n;
 end
 
 function write_doubles (file, a)

@@ -50,20 +50,3 @@ function neqmat_threads (runs)
   end
   printf ('  (medians of %d interleaved runs; load average after: %s)\n', runs, load_average ());
 end
-
-% Seconds of one call of f, repeated until at least 20 ms have passed.
-function t = timed (f)
-  n = 0;
-  t0 = tic ();
-  do
-    r = f ();
-    n++;
-    e = toc (t0);
-  until (e >= 0.02)
-  t = e / n;
-end
-
-function s = load_average ()
-  s = strtrim (fileread ('/proc/loadavg'));
-  s = strjoin (strsplit (s, ' ')(1:3), ' ');
-end

@@ -120,21 +120,6 @@ function octave_bench (runs, csv, mode)
   end
 end
 
-% Seconds of one call of f, repeated until at least 20 ms have passed.
-function t = timed (f, least)
-  if (nargin < 2)
-    least = 0.02;
-  end
-  n = 0;
-  t0 = tic ();
-  do
-    r = f ();  % one output, as the commands require
-    n++;
-    e = toc (t0);
-  until (e >= least)
-  t = e / n;
-end
-
 % Seconds per call of jprod on three entries in each build and of the
 % builtin x .* v, each in a loop of its own (no function handle between).
 function t = fixed_costs (runs)
@@ -223,6 +208,7 @@ function s = plural (K)
 end
 
 function [args, vec] = make_jordan (cmd, K, n)
+  F = jordan_mcode ();
   x = interior_cone (K, n);
   v = 2 * rand (K * n, 1) - 1;
   blk = n * ones (1, K);
@@ -234,46 +220,14 @@ function [args, vec] = make_jordan (cmd, K, n)
   X = reshape (x, n, K).';
   V = reshape (v, n, K).';
   if (K == 1 && strcmp (cmd, 'jprod'))
-    vec = @() jprod_one_block (x, v);
+    vec = @() F.jprod_one_block (x, v);
   elseif (K == 1)
-    vec = @() jquot_one_block (x, v);
+    vec = @() F.jquot_one_block (x, v);
   elseif (strcmp (cmd, 'jprod'))
-    vec = @() jprod_rows (X, V);
+    vec = @() F.jprod_rows (X, V);
   else
-    vec = @() jquot_rows (X, V);
+    vec = @() F.jquot_rows (X, V);
   end
-end
-
-function y = jprod_one_block (x, v)
-  y = x(1) * v + v(1) * x;
-  y(1) = x' * v;
-end
-
-function y = jquot_one_block (x, v)
-  x0 = x(1);
-  v0 = v(1);
-  x1 = x(2:end);
-  v1 = v(2:end);
-  s = x1' * x1;
-  u = x1' * v1;
-  g = x0 ^ 2 - s;
-  y = [(x0 * v0 - u) / g; v1 / x0 + x1 * ((u / x0 - v0) / g)];
-end
-
-function Y = jprod_rows (X, V)
-  Y = X(:, 1) .* V + V(:, 1) .* X;
-  Y(:, 1) = sum (X .* V, 2);
-end
-
-function Y = jquot_rows (X, V)
-  x0 = X(:, 1);
-  v0 = V(:, 1);
-  X(:, 1) = 0;
-  s = sum (X .^ 2, 2);
-  u = sum (X .* V, 2);
-  g = x0 .^ 2 - s;
-  Y = V ./ x0 + X .* ((u ./ x0 - v0) ./ g);
-  Y(:, 1) = (x0 .* v0 - u) ./ g;
 end
 
 function [args, vec] = make_hquot_dense (n)

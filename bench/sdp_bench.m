@@ -229,14 +229,3 @@ function s = blocks (dims)
     s = sprintf ('%s, q %s', s, mat2str (dims.q));
   end
 end
-
-function s = load_average ()
-  s = '-';
-  fid = fopen ('/proc/loadavg', 'r');
-  if (fid >= 0)
-    s = fgetl (fid);
-    fclose (fid);
-    parts = strsplit (strtrim (s), ' ');
-    s = strjoin (parts(1:3), ' ');
-  end
-end
