@@ -1,14 +1,20 @@
-// r = socpdense(A, b, c, K, opts): the interior-point iterations of a small
-// dense cone program min c'*x, A*x = b, x in K, in one call.
+// r = socpdense(A, b, c, K, opts), r = socpdense(A, b, c, K, opts, s): the
+// interior-point iterations of a small dense cone program min c'*x,
+// A*x = b, x in K, in one call.
 //
 // K = [nf, nl, q_1, ..., q_p]: nf free variables, nl nonnegative ones, then
-// second-order cones of sizes q_k >= 2, in that order in x. opts = [tol,
-// maxit]. The method is the homogeneous self-dual embedding with
-// Nesterov-Todd scaling and Mehrotra's predictor-corrector: each Newton
-// system is reduced to the normal equations A*W^2*A' (free columns
-// weighted by kFreeWeight), factored by a dense Cholesky factorization,
-// and refined on the whole system. Rows and columns are equilibrated first
-// (the columns of a cone share one scale).
+// second-order cones of sizes q_k >= 2, in that order in x; s = [n_1, ...]
+// the orders of semidefinite blocks after them, each the n_k^2 entries of
+// its matrix in column order (only the symmetric parts of A's rows and of
+// c meet a block). opts = [tol, maxit]. The method is the homogeneous
+// self-dual embedding with Nesterov-Todd scaling and Mehrotra's
+// predictor-corrector: each Newton system is reduced to the normal
+// equations A*W^2*A' (free columns weighted by kFreeWeight), factored by a
+// dense Cholesky factorization, and refined on the whole system. Rows and
+// columns are equilibrated first (the columns of a cone or block share one
+// scale). On a block W maps U to R'*U*R with R'*Z*R = inv(R)*X*inv(R)' =
+// diag(lambda); the block's part of the normal matrix is formed from the
+// entries of A's rows in it.
 //
 // r = [x; y; z; info; history]: x, y, z in the given units (a solution, or
 // the certificate the status names), info the kInfoLength figures below and
@@ -20,6 +26,7 @@
 #include <chrono>
 
 #include "host/views.h"
+#include "solver/dense_matrix.h"
 #include "subhost/overflow.h"
 
 namespace {
@@ -50,6 +57,18 @@ struct Problem {
   double* c;
   double* dr;  // row scales
   double* ds;  // column scales
+  // Semidefinite blocks: ps orders, the first block's first entry at
+  // sdpStart (= n without blocks), nmax the largest order.
+  int64_t ps = 0, sdpStart = 0, nmax = 0;
+  const double* order = nullptr;
+  double* work = nullptr;  // four nmax x nmax matrices and 3*nmax entries
+  // The entries of A's rows in block k: row i's are entryStart[k*(m+1)+i]
+  // to entryStart[k*(m+1)+i+1]-1, at entryPos within the block.
+  int64_t* entryStart = nullptr;
+  int64_t* entryPos = nullptr;
+  double* entryVal = nullptr;
+  double* matrix(int i) const { return work + i * nmax * nmax; }
+  double* vectors() const { return work + 4 * nmax * nmax; }
 };
 
 // Nesterov-Todd scaling of the cone part, n-vectors indexed like x (the
@@ -61,6 +80,14 @@ struct Scaling {
   double* v;     // per cone: W = rho*(2*v*v' - J)
   double* rho2;  // p
   double* rho;   // p
+  // per semidefinite block: R, R', Rti = inv(R)', Rti', G = R*R' (n_k^2
+  // each) and lambda
+  double* R = nullptr;
+  double* Rt = nullptr;
+  double* Rti = nullptr;
+  double* Rtit = nullptr;
+  double* G = nullptr;
+  double* lam = nullptr;
 };
 
 double dot(const double* u, const double* v, int64_t n) {
@@ -71,19 +98,35 @@ double dot(const double* u, const double* v, int64_t n) {
 
 double norm2(const double* u, int64_t n) { return sqrt(dot(u, u, n)); }
 
-// y = A*u (m-vector).
+// Walks the entries of A's rows in the semidefinite blocks: f(row, column,
+// value), by block, then row, then column.
+template <typename F>
+void eachBlockEntry(const Problem& P, F f) {
+  int64_t s = P.sdpStart;
+  for (int64_t k = 0; k < P.ps; ++k) {
+    const int64_t* start = P.entryStart + k * (P.m + 1);
+    for (int64_t i = 0; i < P.m; ++i)
+      for (int64_t e = start[i]; e < start[i + 1]; ++e) f(i, s + P.entryPos[e], P.entryVal[e]);
+    s += (int64_t)P.order[k] * (int64_t)P.order[k];
+  }
+}
+
+// y = A*u (m-vector); the blocks' columns by their entries.
 void timesA(const Problem& P, const double* u, double* y) {
   for (int64_t i = 0; i < P.m; ++i) y[i] = 0;
-  for (int64_t j = 0; j < P.n; ++j) {
+  for (int64_t j = 0; j < P.sdpStart; ++j) {
     const double* a = P.A + j * P.m;
     const double t = u[j];
     for (int64_t i = 0; i < P.m; ++i) y[i] += a[i] * t;
   }
+  eachBlockEntry(P, [&](int64_t i, int64_t j, double a) { y[i] += a * u[j]; });
 }
 
 // u = A'*y (n-vector).
 void timesAt(const Problem& P, const double* y, double* u) {
-  for (int64_t j = 0; j < P.n; ++j) u[j] = dot(P.A + j * P.m, y, P.m);
+  for (int64_t j = 0; j < P.sdpStart; ++j) u[j] = dot(P.A + j * P.m, y, P.m);
+  for (int64_t j = P.sdpStart; j < P.n; ++j) u[j] = 0;
+  eachBlockEntry(P, [&](int64_t i, int64_t j, double a) { u[j] += a * y[i]; });
 }
 
 // Walks the cones: f(first index, size, cone number).
@@ -97,10 +140,60 @@ void eachCone(const Problem& P, F f) {
   }
 }
 
-// The kinds of W products on the cone part of an n-vector, in place.
-enum Product { kW, kWinv, kW2 };
+// Walks the semidefinite blocks: f(first index, order, block number,
+// offset of its matrices, offset of its lambda).
+template <typename F>
+void eachBlock(const Problem& P, F f) {
+  int64_t s = P.sdpStart, o2 = 0, o1 = 0;
+  for (int64_t k = 0; k < P.ps; ++k) {
+    const int64_t q = (int64_t)P.order[k];
+    f(s, q, k, o2, o1);
+    s += q * q;
+    o2 += q * q;
+    o1 += q;
+  }
+}
 
-void scale(const Problem& P, const Scaling& S, Product how, double* u) {
+// The kinds of W products on the cone part of an n-vector, in place: W,
+// W', inv(W)' and W'*W (W is symmetric but on the semidefinite blocks).
+enum Product { kW, kWt, kWinv, kW2 };
+
+// One block U of order q: R'*U*R, R*U*R', Rti'*U*Rti or G*U*G.
+void scaleBlock(const Problem& P, const Scaling& S, Product how, double* U, int64_t q, int64_t o2) {
+  double* T = P.matrix(0);
+  double* V = P.matrix(1);
+  const double* R = S.R + o2;
+  const double* Rt = S.Rt + o2;
+  const double* Rti = S.Rti + o2;
+  const double* Rtit = S.Rtit + o2;
+  const double* G = S.G + o2;
+  switch (how) {
+    case kW:
+      dense::multiply(U, R, T, q);
+      dense::multiply(Rt, T, V, q);
+      break;
+    case kWt:
+      dense::multiply(U, Rt, T, q);
+      dense::multiply(R, T, V, q);
+      break;
+    case kWinv:
+      dense::multiply(U, Rti, T, q);
+      dense::multiply(Rtit, T, V, q);
+      break;
+    case kW2:
+      dense::multiply(U, G, T, q);
+      dense::multiply(G, T, V, q);
+      break;
+  }
+  memcpy(U, V, (size_t)(q * q) * sizeof(double));
+}
+
+void scale(const Problem& P, const Scaling& S, Product how, double* u, bool blocks = true) {
+  if (blocks)
+    eachBlock(P, [&](int64_t s, int64_t q, int64_t, int64_t o2, int64_t) {
+      scaleBlock(P, S, how, u + s, q, o2);
+    });
+  if (how == kWt) how = kW;
   for (int64_t j = P.nf; j < P.nf + P.nl; ++j) {
     if (how == kW)
       u[j] = S.wl[j] * u[j];
@@ -134,8 +227,39 @@ void scaleAll(const Problem& P, const Scaling& S, double* u) {
   scale(P, S, kW2, u);
 }
 
-// w = u o v (or the w with u o w = v) on the cone part of n-vectors.
-void jordan(const Problem& P, const double* u, const double* v, double* w, bool quotient) {
+// Jordan products on the cone part of n-vectors: w = u o v, the same when
+// u's blocks are diagonal (lambda), or the w with u o w = v for such a u;
+// w may be u or v.
+enum JordanKind { kProduct, kDiagonalProduct, kQuotient };
+
+void jordanBlock(const Problem& P, const double* U, const double* V, double* W, int64_t q,
+                 JordanKind kind) {
+  double* T = P.matrix(0);
+  double* O = P.matrix(1);
+  if (kind == kProduct) {
+    // (U*V + V*U)/2 as the symmetric part of U*V
+    dense::multiply(U, V, T, q);
+    dense::symmetricPart(T, O, q);
+  } else {
+    for (int64_t j = 0; j < q; ++j) {
+      const double lj = U[j + j * q];
+      for (int64_t i = 0; i < q; ++i) {
+        const double li = U[i + i * q];
+        if (kind == kDiagonalProduct)
+          O[i + j * q] = (li * V[i + j * q] + lj * V[j + i * q]) / 2;
+        else
+          O[i + j * q] = ((V[i + j * q] + V[j + i * q]) / 2) / ((li + lj) / 2);
+      }
+    }
+  }
+  memcpy(W, O, (size_t)(q * q) * sizeof(double));
+}
+
+void jordan(const Problem& P, const double* u, const double* v, double* w, JordanKind kind) {
+  eachBlock(P, [&](int64_t s, int64_t q, int64_t, int64_t, int64_t) {
+    jordanBlock(P, u + s, v + s, w + s, q, kind);
+  });
+  const bool quotient = kind == kQuotient;
   for (int64_t j = P.nf; j < P.nf + P.nl; ++j) w[j] = quotient ? v[j] / u[j] : u[j] * v[j];
   eachCone(P, [&](int64_t s, int64_t q, int64_t) {
     const double* a = u + s;
@@ -174,9 +298,84 @@ void shiftInterior(const Problem& P, double* u) {
   double t = -INFINITY;
   for (int64_t j = P.nf; j < P.nf + P.nl; ++j) t = fmax(t, -u[j]);
   eachCone(P, [&](int64_t s, int64_t q, int64_t) { t = fmax(t, -coneEig(u + s, q)); });
+  eachBlock(P, [&](int64_t s, int64_t q, int64_t, int64_t, int64_t) {
+    double* T = P.matrix(0);
+    dense::symmetricPart(u + s, T, q);
+    t = fmax(t, -dense::smallestEigenvalue(T, P.vectors(), q));
+  });
   if (!(t >= -1e-8 * fmax(norm2(u + P.nf, P.n - P.nf), 1))) return;
   for (int64_t j = P.nf; j < P.nf + P.nl; ++j) u[j] += 1 + t;
   eachCone(P, [&](int64_t s, int64_t, int64_t) { u[s] += 1 + t; });
+  eachBlock(P, [&](int64_t s, int64_t q, int64_t, int64_t, int64_t) {
+    for (int64_t i = 0; i < q; ++i) u[s + i + i * q] += 1 + t;
+  });
+}
+
+// The scaling of one semidefinite block from X = Lx*Lx' and
+// Lx'*Z*Lx = V*diag(lambda.^2)*V': R = Lx*V*diag(lambda)^(-1/2),
+// Rti = Lx'\(V*diag(lambda)^(1/2)). When that eigenvalue problem is not
+// positive definite in floating point, the SVD of Lz'*Lx = U*diag(lambda)*V'
+// gives the same scaling, Rti = Lz*U*diag(lambda)^(-1/2). False when X or Z
+// is not positive definite.
+bool blockScaling(const Problem& P, const Scaling& S, const double* x, const double* z, int64_t q,
+                  int64_t o2, int64_t o1) {
+  double* R = S.R + o2;
+  double* Rti = S.Rti + o2;
+  double* G = S.G + o2;
+  double* lam = S.lam + o1;
+  double* Lx = P.matrix(0);
+  double* Lz = P.matrix(1);
+  double* T = P.matrix(2);
+  double* V = P.matrix(3);
+  double* lam2 = P.vectors();
+  dense::symmetricPart(x, Lx, q);
+  if (!dense::cholesky(Lx, q)) return false;
+  dense::symmetricPart(z, Lz, q);
+  dense::multiply(Lz, Lx, T, q);
+  dense::multiplyAt(Lx, T, V, q);
+  dense::symmetricPart(V, T, q);
+  bool direct = dense::symmetricEigen(T, lam2, V, lam2 + q, q);
+  double low = INFINITY, high = 0;
+  for (int64_t i = 0; i < q && direct; ++i) {
+    low = fmin(low, lam2[i]);
+    high = fmax(high, lam2[i]);
+  }
+  if (direct && low > 0 && low > 1e-12 * high) {
+    for (int64_t j = 0; j < q; ++j) {
+      lam[j] = sqrt(lam2[j]);
+      const double h = 1 / sqrt(lam[j]), g = sqrt(lam[j]);
+      for (int64_t i = 0; i < q; ++i) {
+        T[i + j * q] = V[i + j * q] * h;
+        Rti[i + j * q] = V[i + j * q] * g;
+      }
+    }
+    dense::multiply(Lx, T, R, q);
+    dense::solveLowerTransposed(Lx, Rti, q);
+  } else {
+    if (!dense::cholesky(Lz, q)) return false;
+    dense::multiplyAt(Lz, Lx, T, q);
+    if (!dense::jacobiSvd(T, V, q)) return false;
+    for (int64_t j = 0; j < q; ++j) {
+      double* u = T + j * q;
+      lam[j] = norm2(u, q);
+      if (!(lam[j] > 0)) return false;
+      const double h = 1 / sqrt(lam[j]);
+      for (int64_t i = 0; i < q; ++i) {
+        u[i] = (u[i] / lam[j]) * h;
+        V[i + j * q] *= h;
+      }
+    }
+    dense::multiply(Lx, V, R, q);
+    dense::multiply(Lz, T, Rti, q);
+  }
+  dense::transpose(R, S.Rt + o2, q);
+  dense::transpose(Rti, S.Rtit + o2, q);
+  dense::multiply(R, S.Rt + o2, G, q);
+  for (int64_t i = 0; i < q; ++i)
+    if (!(lam[i] > 0 && isfinite(lam[i]))) return false;
+  for (int64_t i = 0; i < q * q; ++i)
+    if (!isfinite(G[i]) || !isfinite(Rti[i])) return false;
+  return true;
 }
 
 // The scaling with W*z = W\x; false when x or z is not inside the cones.
@@ -213,6 +412,9 @@ bool ntScaling(const Problem& P, const double* x, const double* z, Scaling& S) {
       if (!isfinite(wb[i]) || !isfinite(v[i])) inside = false;
     if (!isfinite(S.rho[k])) inside = false;
   });
+  eachBlock(P, [&](int64_t s, int64_t q, int64_t, int64_t o2, int64_t o1) {
+    if (inside) inside = blockScaling(P, S, x + s, z + s, q, o2, o1);
+  });
   return inside;
 }
 
@@ -223,6 +425,58 @@ void unitScaling(const Problem& P, Scaling& S) {
   eachCone(P, [&](int64_t s, int64_t q, int64_t k) {
     for (int64_t i = 0; i < q; ++i) S.wb[s + i] = S.v[s + i] = i == 0;
     S.rho2[k] = S.rho[k] = 1;
+  });
+  eachBlock(P, [&](int64_t, int64_t q, int64_t, int64_t o2, int64_t o1) {
+    for (int64_t j = 0; j < q; ++j) {
+      S.lam[o1 + j] = 1;
+      for (int64_t i = 0; i < q; ++i)
+        S.R[o2 + i + j * q] = S.Rt[o2 + i + j * q] = S.Rti[o2 + i + j * q] =
+            S.Rtit[o2 + i + j * q] = S.G[o2 + i + j * q] = i == j;
+    }
+  });
+}
+
+// Adds the blocks' part of A*W^2*A' to the lower triangle of M: for rows i
+// and r, trace(A_r*G*A_i*G) with A_i the block of row i, from B = G*A_i*G
+// (by its entries when it has few, else by two products) and A_r's entries.
+void blockNormal(const Problem& P, const Scaling& S, double* M) {
+  const int64_t m = P.m;
+  eachBlock(P, [&](int64_t, int64_t q, int64_t k, int64_t o2, int64_t) {
+    const double* G = S.G + o2;
+    const int64_t* start = P.entryStart + k * (m + 1);
+    double* B = P.matrix(0);
+    double* Ai = P.matrix(1);
+    double* T = P.matrix(2);
+    for (int64_t i = 0; i < m; ++i) {
+      const int64_t e0 = start[i], e1 = start[i + 1];
+      if (e0 == e1) continue;
+      if (e1 - e0 <= 2 * q) {
+        for (int64_t t = 0; t < q * q; ++t) B[t] = 0;
+        for (int64_t e = e0; e < e1; ++e) {
+          // a*G(:, p)*G(r, :) for the entry a at (p, r)
+          const int64_t p = P.entryPos[e] % q, r = P.entryPos[e] / q;
+          const double a = P.entryVal[e];
+          const double* gp = G + p * q;
+          for (int64_t j = 0; j < q; ++j) {
+            const double t = a * G[r + j * q];
+            if (t == 0) continue;
+            double* b = B + j * q;
+            for (int64_t h = 0; h < q; ++h) b[h] += t * gp[h];
+          }
+        }
+      } else {
+        for (int64_t t = 0; t < q * q; ++t) Ai[t] = 0;
+        for (int64_t e = e0; e < e1; ++e) Ai[P.entryPos[e]] = P.entryVal[e];
+        dense::multiply(Ai, G, T, q);
+        dense::multiply(G, T, B, q);
+      }
+      double* col = M + i * m;
+      for (int64_t r = i; r < m; ++r) {
+        double sum = 0;
+        for (int64_t e = start[r]; e < start[r + 1]; ++e) sum += P.entryVal[e] * B[P.entryPos[e]];
+        col[r] += sum;
+      }
+    }
   });
 }
 
@@ -256,6 +510,7 @@ bool factorNormal(const Problem& P, const Scaling& S, double shift, double* L, d
     }
     rankOne(u, 2 * r2);
   });
+  blockNormal(P, S, L);
   double top = 0;
   for (int64_t i = 0; i < m; ++i) top = fmax(top, L[i + i * m]);
   for (int64_t i = 0; i < m; ++i) {
@@ -328,8 +583,8 @@ void newtonSolve(const Newton& N, const Direction& r, Direction& d) {
   // Wq = W*(lam \ rc) on the cone part, 0 on the free entries.
   double* wq = N.t1;
   for (int64_t j = 0; j < P.nf; ++j) wq[j] = 0;
-  jordan(P, N.lam, r.z, wq, true);
-  scale(P, *N.S, kW, wq);
+  jordan(P, N.lam, r.z, wq, kQuotient);
+  scale(P, *N.S, kWt, wq);
   double* w2 = N.t2;
   memcpy(w2, r.y, (size_t)n * sizeof(double));
   scaleAll(P, *N.S, w2);
@@ -369,7 +624,7 @@ double newtonResidual(const Newton& N, const Direction& r, const Direction& d, D
   scale(P, *N.S, kWinv, u);
   scale(P, *N.S, kW, v);
   for (int64_t j = P.nf; j < n; ++j) u[j] += v[j];
-  jordan(P, N.lam, u, e.z, false);
+  jordan(P, N.lam, u, e.z, kDiagonalProduct);
   for (int64_t j = P.nf; j < n; ++j) e.z[j] = r.z[j] - e.z[j];
   e.kappa = r.kappa - N.kappa * d.tau - N.tau * d.kappa;
   double s = dot(e.x, e.x, m) + dot(e.y, e.y, n) + e.tau * e.tau + e.kappa * e.kappa;
@@ -447,6 +702,30 @@ double maxStep(const Problem& P, const double* x, const double* z, double tau, d
     cone(x + s, d.x + s, q);
     cone(z + s, d.z + s, q);
   });
+  // On a block U = L*L': 1/max(-eig(L\dU/L')), 0 when U is not positive
+  // definite.
+  auto block = [&](const double* u, const double* du, int64_t q) {
+    double* L = P.matrix(0);
+    double* Y = P.matrix(1);
+    double* T = P.matrix(2);
+    dense::symmetricPart(u, L, q);
+    if (!dense::cholesky(L, q)) {
+      a = fmin(a, 0);
+      return;
+    }
+    dense::symmetricPart(du, Y, q);
+    dense::solveLower(L, Y, q);
+    for (int64_t j = 0; j < q; ++j)
+      for (int64_t i = 0; i < q; ++i) T[i + j * q] = Y[j + i * q];
+    dense::solveLower(L, T, q);
+    dense::symmetricPart(T, Y, q);
+    const double low = dense::smallestEigenvalue(Y, P.vectors(), q);
+    if (low < 0) a = fmin(a, -1 / low);
+  };
+  eachBlock(P, [&](int64_t s, int64_t q, int64_t, int64_t, int64_t) {
+    block(x + s, d.x + s, q);
+    block(z + s, d.z + s, q);
+  });
   return a;
 }
 
@@ -468,11 +747,13 @@ void equilibrate(Problem& P, double* B, double* rmax, double* cmax) {
       }
       cmax[j] = t;
     }
-    eachCone(P, [&](int64_t s, int64_t q, int64_t) {
+    auto share = [&](int64_t s, int64_t q) {
       double t = 0;
       for (int64_t i = 0; i < q; ++i) t = fmax(t, cmax[s + i]);
       for (int64_t i = 0; i < q; ++i) cmax[s + i] = t;
-    });
+    };
+    eachCone(P, [&](int64_t s, int64_t q, int64_t) { share(s, q); });
+    eachBlock(P, [&](int64_t s, int64_t q, int64_t, int64_t, int64_t) { share(s, q * q); });
     double worst = 0;
     for (int64_t i = 0; i < m; ++i) {
       if (rmax[i] == 0) rmax[i] = 1;
@@ -597,6 +878,45 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
 
   equilibrate(P, mxGetPr(absA), u, t1);
   mxDestroyArray(absA);
+  // The blocks: their scaling, scratch, and the entries of A's rows.
+  int64_t squares = 0, orders = 0, entries = 0;
+  eachBlock(P, [&](int64_t s0, int64_t q, int64_t, int64_t, int64_t) {
+    squares += q * q;
+    orders += q;
+    for (int64_t j = s0; j < s0 + q * q; ++j)
+      for (int64_t i = 0; i < m; ++i) entries += P.A[i + j * m] != 0;
+  });
+  mxArray* blockPool = mxCreateDoubleMatrix(
+      (mwSize)(5 * squares + orders + 4 * P.nmax * P.nmax + 3 * P.nmax + entries), 1, mxREAL);
+  mxArray* indexPool = mxCreateDoubleMatrix((mwSize)(P.ps * (m + 1) + entries), 1, mxREAL);
+  {
+    Carve w{mxGetPr(blockPool)};
+    S.R = w.take(squares);
+    S.Rt = w.take(squares);
+    S.Rti = w.take(squares);
+    S.Rtit = w.take(squares);
+    S.G = w.take(squares);
+    S.lam = w.take(orders);
+    P.work = w.take(4 * P.nmax * P.nmax + 3 * P.nmax);
+    P.entryVal = w.take(entries);
+    P.entryStart = reinterpret_cast<int64_t*>(mxGetPr(indexPool));
+    P.entryPos = P.entryStart + P.ps * (m + 1);
+    int64_t e = 0;
+    eachBlock(P, [&](int64_t s0, int64_t q, int64_t k, int64_t, int64_t) {
+      int64_t* start = P.entryStart + k * (m + 1);
+      for (int64_t i = 0; i < m; ++i) {
+        start[i] = e;
+        for (int64_t j = 0; j < q * q; ++j) {
+          const double a = P.A[i + (s0 + j) * m];
+          if (a == 0) continue;
+          P.entryPos[e] = j;
+          P.entryVal[e] = a;
+          ++e;
+        }
+      }
+      start[m] = e;
+    });
+  }
   double nb = 0, nc = 0;
   for (int64_t i = 0; i < m; ++i) nb += (P.b[i] / P.dr[i]) * (P.b[i] / P.dr[i]);
   for (int64_t j = 0; j < n; ++j) nc += (P.c[j] / P.ds[j]) * (P.c[j] / P.ds[j]);
@@ -627,7 +947,9 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
     shiftInterior(P, x);
     shiftInterior(P, z);
   }
-  const double degree = (double)(n - nf) + 1;
+  // a semidefinite block counts by its order
+  double degree = (double)(P.sdpStart - nf) + 1;
+  eachBlock(P, [&](int64_t, int64_t q, int64_t, int64_t, int64_t) { degree += (double)q; });
   double step = NAN;
   for (; status != kRankDeficient; ++it) {
     timesA(P, x, rp);
@@ -700,9 +1022,14 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
       break;
     }
     t0 = std::chrono::steady_clock::now();
+    // W*z; on a block exactly diag(lambda)
     memcpy(lam, z, (size_t)n * sizeof(double));
-    scale(P, S, kW, lam);
-    jordan(P, lam, lam, lamsq, false);
+    scale(P, S, kW, lam, false);
+    eachBlock(P, [&](int64_t s0, int64_t q, int64_t, int64_t, int64_t o1) {
+      for (int64_t j = 0; j < q; ++j)
+        for (int64_t i = 0; i < q; ++i) lam[s0 + i + j * q] = i == j ? S.lam[o1 + i] : 0;
+    });
+    jordan(P, lam, lam, lamsq, kDiagonalProduct);
     // the direction of the tau column: dz = 0 on the free entries
     memcpy(t1, P.c, (size_t)n * sizeof(double));
     scaleAll(P, S, t1);
@@ -736,10 +1063,13 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
     memcpy(cv, dir.z, (size_t)n * sizeof(double));
     scale(P, S, kWinv, cu);
     scale(P, S, kW, cv);
-    jordan(P, cu, cv, cu, false);
+    jordan(P, cu, cv, cu, kProduct);
     for (int64_t j = nf; j < n; ++j) rhs.z[j] = -lamsq[j] - cu[j];
     for (int64_t j = nf; j < nf + P.nl; ++j) rhs.z[j] += sigma * mu;
     eachCone(P, [&](int64_t s0, int64_t, int64_t) { rhs.z[s0] += sigma * mu; });
+    eachBlock(P, [&](int64_t s0, int64_t q, int64_t, int64_t, int64_t) {
+      for (int64_t i = 0; i < q; ++i) rhs.z[s0 + i + i * q] += sigma * mu;
+    });
     const double g = 1 - sigma;
     for (int64_t i = 0; i < m; ++i) rhs.x[i] = -g * rp[i];
     for (int64_t j = 0; j < n; ++j) rhs.y[j] = -g * rd[j];
@@ -765,7 +1095,16 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
     kappa += step * dir.kappa;
   }
 
-  // x, y, z in the given units: the iterate, or the certificate.
+  // x, y, z in the given units: the iterate, or the certificate; the
+  // blocks made exactly symmetric.
+  eachBlock(P, [&](int64_t s0, int64_t q, int64_t, int64_t, int64_t) {
+    for (int64_t j = 0; j < q; ++j)
+      for (int64_t i = j + 1; i < q; ++i) {
+        const int64_t u = s0 + i + j * q, w = s0 + j + i * q;
+        x[u] = x[w] = (x[u] + x[w]) / 2;
+        z[u] = z[w] = (z[u] + z[w]) / 2;
+      }
+  });
   double* ox = xyz;
   double* oy = xyz + n;
   double* oz = xyz + n + m;
@@ -805,6 +1144,8 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
                                        tau,
                                        kappa};
   memcpy(info, figures, sizeof figures);
+  mxDestroyArray(indexPool);
+  mxDestroyArray(blockPool);
   mxDestroyArray(factor);
   mxDestroyArray(pool);
 }
@@ -824,7 +1165,7 @@ bool wholeSize(double d) { return fitsBlockSize(d) && d >= 0 && d == floor(d); }
 // The argument tests after the counts, then copies of A, b and c, the
 // method and the result.
 void socpdenseGateway(mxArray* plhs[], const mxArray* A, const mxArray* b, const mxArray* c,
-                      const mxArray* K, const mxArray* opts) {
+                      const mxArray* K, const mxArray* opts, const mxArray* orders) {
   if (!realFullDouble(A)) return failWith(kCommand, "A must be a real full double matrix.");
   const int64_t m = (int64_t)mxGetM(A), n = (int64_t)mxGetN(A);
   if (n < 1) return failWith(kCommand, "A must have at least one column.");
@@ -841,6 +1182,25 @@ void socpdenseGateway(mxArray* plhs[], const mxArray* A, const mxArray* b, const
     if (!wholeSize(k[i])) return failWith(kCommand, "K must hold nonnegative whole numbers.");
     if (i >= 2 && k[i] < 2) return failWith(kCommand, "cone sizes in K must be at least two.");
     sum += (int64_t)k[i];
+  }
+  const double* so = nullptr;
+  int64_t ps = 0, nmax = 0;
+  if (orders) {
+    ps = (int64_t)mxGetNumberOfElements(orders);
+    if (!realFullDouble(orders) || (ps > 0 && largerDimension(orders) != ps))
+      return failWith(kCommand, "s must be a real full double vector of block orders.");
+    so = mxGetPr(orders);
+    for (int64_t i = 0; i < ps; ++i) {
+      if (!wholeSize(so[i]) || so[i] < 1)
+        return failWith(kCommand, "the orders in s must be whole numbers of at least one.");
+      // an order past n cannot fit, and its square could overflow
+      const int64_t q = (int64_t)so[i];
+      sum += q > n ? n + 1 : q * q;
+      if (sum > n) break;
+      nmax = q > nmax ? q : nmax;
+    }
+    if (sum != n)
+      return failWith(kCommand, "the sizes in K and the squares of s must add up to size(A, 2).");
   }
   if (sum != n) return failWith(kCommand, "the sizes in K must add up to size(A, 2).");
   if (!realFullDouble(opts) || mxGetNumberOfElements(opts) != 2)
@@ -870,6 +1230,24 @@ void socpdenseGateway(mxArray* plhs[], const mxArray* A, const mxArray* b, const
   if (mn > 0) memcpy(P.A, mxGetPr(A), (size_t)mn * sizeof(double));
   if (m > 0) memcpy(P.b, mxGetPr(b), (size_t)m * sizeof(double));
   memcpy(P.c, mxGetPr(c), (size_t)n * sizeof(double));
+  P.ps = ps;
+  P.order = so;
+  P.nmax = nmax;
+  P.sdpStart = n;
+  for (int64_t i = 0; i < ps; ++i) P.sdpStart -= (int64_t)so[i] * (int64_t)so[i];
+  // Only the symmetric parts of A's rows and of c meet a block.
+  eachBlock(P, [&](int64_t s0, int64_t q, int64_t, int64_t, int64_t) {
+    for (int64_t j = 0; j < q; ++j)
+      for (int64_t i = j + 1; i < q; ++i) {
+        const int64_t u = s0 + i + j * q, w = s0 + j + i * q;
+        for (int64_t r = 0; r < m; ++r) {
+          double* a = P.A + r;
+          const double t = (a[u * m] + a[w * m]) / 2;
+          a[u * m] = a[w * m] = t;
+        }
+        P.c[u] = P.c[w] = (P.c[u] + P.c[w]) / 2;
+      }
+  });
   P.dr = mxGetPr(scales);
   P.ds = P.dr + m;
   double xyz_info[kInfoLength];
@@ -894,6 +1272,8 @@ void socpdenseGateway(mxArray* plhs[], const mxArray* A, const mxArray* b, const
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-  if (countsAccepted(kCommand, nrhs, 5, "five input arguments.", nlhs, false))
-    socpdenseGateway(plhs, prhs[0], prhs[1], prhs[2], prhs[3], prhs[4]);
+  const int inputs = nrhs == 6 ? 6 : 5;
+  if (countsAccepted(kCommand, nrhs, inputs, "five or six input arguments.", nlhs, false))
+    socpdenseGateway(plhs, prhs[0], prhs[1], prhs[2], prhs[3], prhs[4],
+                     nrhs == 6 ? prhs[5] : nullptr);
 }

@@ -143,10 +143,9 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
   if (~isempty (ns))
     % only the symmetric parts of A's rows and of c meet a semidefinite
     % block; the normal matrix is dense then
-    if (~any (strcmp (path, {'auto', 'dense'})))
-      error ('socpsolve: opts.path ''%s'' does not take K.s; use ''auto'' or ''dense''.', path);
+    if (~any (strcmp (path, {'auto', 'dense', 'socpdense'})))
+      error ('socpsolve: opts.path ''%s'' does not take K.s; use ''auto'', ''dense'' or ''socpdense''.', path);
     end
-    path = 'dense';
     js = n - sum (ns .^ 2) + transposed_order (ns);
     jd = n - sum (ns .^ 2) + 1:n;
     A(:, jd) = (A(:, jd) + A(:, js)) / 2;
@@ -155,8 +154,8 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
 
   % Small problems: the whole method in one call of socpdense, unless the
   % rows of A turn out dependent (then the paths below handle them).
-  if (strcmp (path, 'socpdense') || (strcmp (path, 'auto') && maxit <= 10000 && compiled_is_cheaper (m, n)))
-    [done, x, y, z, info] = solve_compiled (A, b, c, nf, nl, blk, tol, maxit, verbose, show, t0);
+  if (strcmp (path, 'socpdense') || (strcmp (path, 'auto') && maxit <= 10000 && compiled_is_cheaper (A, ns)))
+    [done, x, y, z, info] = solve_compiled (A, b, c, nf, nl, blk, ns, tol, maxit, verbose, show, t0);
     if (done)
       x(perm) = x;
       z(perm) = z;
@@ -164,6 +163,9 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
       return;
     end
     path = 'auto';
+  end
+  if (~isempty (ns))
+    path = 'dense';
   end
   N = cone_data (nf, nl, blk, ns);
   nc = n - nf;
@@ -425,18 +427,37 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
   info.z = z;
 end
 
-function yes = compiled_is_cheaper (m, n)
+function yes = compiled_is_cheaper (A, ns)
   % socpdense's iteration costs about m^2*n/2 + m^3/6 multiplications in
   % plain loops; below this size that is less than the interpreted
-  % iteration's overhead of the other paths.
-  yes = m^2 * n + m^3 / 3 <= 2e7 && m * n <= 1e6;
+  % iteration's overhead of the other paths. With semidefinite blocks the
+  % columns outside them count so, a block of order k some 50*k^3 more
+  % (its scaling, products and steps), and its part of the normal matrix
+  % min(e*k^2, 2*k^3) for a row of e entries in it plus m/2 for each
+  % entry. socpdense's products run faster than its other loops; the
+  % bound lies between the problems measured where it was the faster
+  % (costs up to 6e7) and those where the dense path was (from 1e8).
+  [m, n] = size (A);
+  if (isempty (ns))
+    yes = m^2 * n + m^3 / 3 <= 2e7 && m * n <= 1e6;
+    return;
+  end
+  ks = n - sum (ns .^ 2);
+  cost = m^2 * ks / 2 + m^3 / 6 + 10 * m^2;
+  last = ks;
+  for k = ns(:)'
+    e = full (sum (A(:, last + 1:last + k^2) ~= 0, 2));
+    last = last + k^2;
+    cost = cost + 50 * k^3 + m * sum (e) / 2 + sum (min (e * k^2, 2 * k^3));
+  end
+  yes = cost <= 7e7 && m * n <= 4e6;
 end
 
-function [done, x, y, z, info] = solve_compiled (A, b, c, nf, nl, blk, tol, maxit, verbose, show, t0)
+function [done, x, y, z, info] = solve_compiled (A, b, c, nf, nl, blk, ns, tol, maxit, verbose, show, t0)
   % The method by socpdense on A, b, c in the internal order; done is
   % false (nothing else set) when A's rows are dependent.
   [m, n] = size (A);
-  r = socpdense (full (A), full (b), full (c), [nf, nl, blk(:)'], [tol, maxit]);
+  r = socpdense (full (A), full (b), full (c), [nf, nl, blk(:)'], [tol, maxit], ns(:)');
   f = r(2 * n + m + 1:2 * n + m + 12);
   done = f(1) ~= 5;
   x = [];

@@ -1,6 +1,7 @@
 // socpdense on problems whose answers are known: random strictly feasible
-// problems of every cone kind (checked by their optimality conditions),
-// the two kinds of certificates, dependent rows and the result's layout.
+// problems of every cone kind, semidefinite blocks included (checked by
+// their optimality conditions), the two kinds of certificates, dependent
+// rows and the result's layout.
 // The argument tests are rows of tests/cases/socpdense.cases.
 #include <gtest/gtest.h>
 #include <math.h>
@@ -8,14 +9,17 @@
 #include <random>
 #include <vector>
 
+#include "solver/dense_matrix.h"
 #include "tests/support/plugins.h"
 
 namespace {
 
-// A problem: A (m x n, column-major), b, c, K = [nf, nl, q...].
+// A problem: A (m x n, column-major), b, c, K = [nf, nl, q...] and the
+// orders s of semidefinite blocks (none when empty).
 struct Problem {
   int64_t m, n;
   std::vector<double> A, b, c, K;
+  std::vector<double> s = {};
 };
 
 // The parts of socpdense's result.
@@ -31,8 +35,10 @@ Result solve(const Problem& p, double maxit = 100) {
   mxArray* c = subhost::makeDense((size_t)p.n, 1, p.c);
   mxArray* k = subhost::makeDense(1, p.K.size(), p.K);
   mxArray* o = subhost::makeDense(1, 2, {1e-8, maxit});
-  subhost::Outcome out = plugins::run("socpdense", 1, {a, b, c, k, o});
-  for (mxArray* arr : {a, b, c, k, o}) subhost::destroy(arr);
+  std::vector<const mxArray*> args = {a, b, c, k, o};
+  if (!p.s.empty()) args.push_back(subhost::makeDense(1, p.s.size(), p.s));
+  subhost::Outcome out = plugins::run("socpdense", 1, args);
+  for (const mxArray* arr : args) subhost::destroy(const_cast<mxArray*>(arr));
   Result r;
   EXPECT_EQ(out.ending, subhost::Ending::Returned) << out.message;
   if (out.ending != subhost::Ending::Returned) return r;
@@ -52,8 +58,10 @@ Result solve(const Problem& p, double maxit = 100) {
   return r;
 }
 
-// The smallest eigenvalue of u's cone part (free entries skipped).
-double coneMin(const std::vector<double>& u, const std::vector<double>& K) {
+// The smallest eigenvalue of u's cone part (free entries skipped; a
+// block's symmetric part).
+double coneMin(const std::vector<double>& u, const std::vector<double>& K,
+               const std::vector<double>& s = {}) {
   size_t j = (size_t)K[0];
   double least = INFINITY;
   for (int64_t i = 0; i < (int64_t)K[1]; ++i) least = fmin(least, u[j++]);
@@ -64,7 +72,28 @@ double coneMin(const std::vector<double>& u, const std::vector<double>& K) {
     least = fmin(least, u[j] - sqrt(t));
     j += q;
   }
+  for (double order : s) {
+    const int64_t q = (int64_t)order;
+    std::vector<double> T((size_t)(q * q)), work((size_t)(3 * q));
+    dense::symmetricPart(u.data() + j, T.data(), q);
+    least = fmin(least, dense::smallestEigenvalue(T.data(), work.data(), q));
+    j += (size_t)(q * q);
+  }
   return least;
+}
+
+// The largest |u_ij - u_ji| over the blocks of u.
+double asymmetry(const std::vector<double>& u, const Problem& p) {
+  size_t j = (size_t)p.n;
+  for (double order : p.s) j -= (size_t)(order * order);
+  double worst = 0;
+  for (double order : p.s) {
+    const size_t q = (size_t)order;
+    for (size_t a = 0; a < q; ++a)
+      for (size_t b = 0; b < q; ++b) worst = fmax(worst, fabs(u[j + a + b * q] - u[j + b + a * q]));
+    j += q * q;
+  }
+  return worst;
 }
 
 std::vector<double> times(const Problem& p, const std::vector<double>& x) {
@@ -165,6 +194,125 @@ TEST(socpdense, KnownSolutions) {
   ASSERT_EQ(r.status(), 0);
   EXPECT_NEAR(r.x[0], 3, 1e-6);
   EXPECT_NEAR(r.x[1], 0, 1e-7);
+}
+
+// Random A (rows not symmetric on the blocks), b = As*x0 and c = As'*y0 +
+// z0 for As the symmetric parts of A's rows, x0 and z0 inside K with
+// positive definite blocks: strictly feasible, so solved, with symmetric
+// x and z on the blocks.
+TEST(socpdense, SolvesStrictlyFeasibleProblemsWithSemidefiniteBlocks) {
+  std::mt19937 rng(2028);
+  std::normal_distribution<double> g(0.0, 1.0);
+  struct Structure {
+    std::vector<double> K, s;
+  };
+  const std::vector<Structure> structures = {
+      {{0, 0}, {3}}, {{1, 2, 3}, {2, 4}}, {{0, 0}, {1, 5, 1}}, {{2, 3}, {6}}, {{0, 4, 5}, {8, 3}}};
+  for (size_t t = 0; t < structures.size(); ++t) {
+    Problem p;
+    p.K = structures[t].K;
+    p.s = structures[t].s;
+    int64_t cones = 0, blocks = 0;
+    for (double k : p.K) cones += (int64_t)k;
+    for (double k : p.s) blocks += (int64_t)(k * k);
+    p.n = cones + blocks;
+    p.m = std::max<int64_t>((int64_t)p.K[0] + 1, (cones + blocks / 2) / 2);
+    p.A.resize((size_t)(p.m * p.n));
+    for (double& a : p.A) a = g(rng);
+    Problem sym = p;  // A with the symmetric parts of its rows
+    int64_t j0 = cones;
+    for (double order : p.s) {
+      const int64_t q = (int64_t)order;
+      for (int64_t a = 0; a < q; ++a)
+        for (int64_t b = 0; b < q; ++b)
+          for (int64_t i = 0; i < p.m; ++i)
+            sym.A[(size_t)(i + (j0 + a + b * q) * p.m)] =
+                (p.A[(size_t)(i + (j0 + a + b * q) * p.m)] +
+                 p.A[(size_t)(i + (j0 + b + a * q) * p.m)]) /
+                2;
+      j0 += q * q;
+    }
+    auto point = [&]() {
+      std::vector<double> x = interior(p.K, p.n, rng);
+      int64_t j = cones;
+      for (double order : p.s) {
+        // B*B' + I
+        const int64_t q = (int64_t)order;
+        std::vector<double> B((size_t)(q * q));
+        for (double& v : B) v = g(rng) / sqrt((double)q);
+        for (int64_t a = 0; a < q; ++a)
+          for (int64_t b = 0; b < q; ++b) {
+            double v = a == b;
+            for (int64_t k = 0; k < q; ++k) v += B[(size_t)(a + k * q)] * B[(size_t)(b + k * q)];
+            x[(size_t)(j + a + b * q)] = v;
+          }
+        j += q * q;
+      }
+      return x;
+    };
+    std::vector<double> x0 = point(), z0 = point();
+    for (int64_t j = 0; j < (int64_t)p.K[0]; ++j) z0[(size_t)j] = 0;
+    std::vector<double> y0((size_t)p.m);
+    for (double& v : y0) v = g(rng);
+    p.b = times(sym, x0);
+    p.c = timesTransposed(sym, y0);
+    for (int64_t j = 0; j < p.n; ++j) p.c[(size_t)j] += z0[(size_t)j];
+
+    Result r = solve(p);
+    ASSERT_EQ(r.status(), 0) << "structure " << t;
+    std::vector<double> ax = times(sym, r.x), aty = timesTransposed(sym, r.y);
+    double pres = 0, dres = 0;
+    for (int64_t i = 0; i < p.m; ++i) pres = fmax(pres, fabs(ax[(size_t)i] - p.b[(size_t)i]));
+    for (int64_t j = 0; j < p.n; ++j)
+      dres = fmax(dres, fabs(aty[(size_t)j] + r.z[(size_t)j] - p.c[(size_t)j]));
+    const double scale = 1 + fabs(dot(p.c, r.x));
+    EXPECT_LT(pres, 1e-6 * (1 + fabs(p.b[0]))) << "structure " << t;
+    EXPECT_LT(dres, 1e-6 * scale) << "structure " << t;
+    EXPECT_GT(coneMin(r.x, p.K, p.s), -1e-8) << "structure " << t;
+    EXPECT_GT(coneMin(r.z, p.K, p.s), -1e-8) << "structure " << t;
+    EXPECT_EQ(asymmetry(r.x, p), 0.0) << "structure " << t;
+    EXPECT_EQ(asymmetry(r.z, p), 0.0) << "structure " << t;
+    EXPECT_LT(fabs(dot(p.c, r.x) - dot(p.b, r.y)), 1e-6 * scale) << "structure " << t;
+    EXPECT_LT(r.iterations(), 40) << "structure " << t;
+  }
+}
+
+// min trace(C*X) with trace(X) = 1 is C's least eigenvalue, at X = v*v';
+// the Lovasz theta of the 5-cycle: max sum(X) with trace(X) = 1 and
+// X_ij = 0 on the edges is sqrt(5).
+TEST(socpdense, KnownSemidefiniteSolutions) {
+  Result r = solve({1, 4, {1, 0, 0, 1}, {1}, {2, 1, 1, 2}, {0, 0}, {2}});
+  ASSERT_EQ(r.status(), 0);
+  EXPECT_NEAR(r.y[0], 1, 1e-8);
+  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(r.x[i], i == 0 || i == 3 ? 0.5 : -0.5, 1e-6);
+  Problem theta{
+      6,      25, std::vector<double>(150, 0.0), {1, 0, 0, 0, 0, 0}, std::vector<double>(25, -1.0),
+      {0, 0}, {5}};
+  for (int i = 0; i < 5; ++i) {
+    theta.A[(size_t)(0 + (i + 5 * i) * 6)] = 1;
+    const int j = (i + 1) % 5;
+    theta.A[(size_t)(1 + i + (i + 5 * j) * 6)] = 1;
+    theta.A[(size_t)(1 + i + (j + 5 * i) * 6)] = 1;
+  }
+  r = solve(theta);
+  ASSERT_EQ(r.status(), 0);
+  EXPECT_NEAR(-dot(theta.c, r.x), sqrt(5.0), 1e-7);
+  EXPECT_NEAR(-r.y[0], sqrt(5.0), 1e-7);
+}
+
+// X >= 0 with trace(X) = -1 has no solution: b'*y = 1 with z = -A'*y
+// positive semidefinite; min -trace(X) with X_12 + X_21 = 0 is unbounded:
+// x = I/2 has A*x = 0 and c'*x = -1.
+TEST(socpdense, SemidefiniteCertificates) {
+  Result r = solve({1, 4, {1, 0, 0, 1}, {-1}, {1, 0, 0, 1}, {0, 0}, {2}});
+  ASSERT_EQ(r.status(), 1);
+  EXPECT_NEAR(-r.y[0], 1, 1e-9);
+  EXPECT_GT(coneMin(r.z, {0, 0}, {2}), -1e-9);
+  r = solve({1, 4, {0, 1, 1, 0}, {0}, {-1, 0, 0, -1}, {0, 0}, {2}});
+  ASSERT_EQ(r.status(), 2);
+  EXPECT_NEAR(-(r.x[0] + r.x[3]), -1, 1e-9);
+  EXPECT_NEAR(r.x[1] + r.x[2], 0, 1e-8);
+  EXPECT_GT(coneMin(r.x, {0, 0}, {2}), -1e-9);
 }
 
 // x >= 0 with x1 + x2 = -1 has no solution: b'*y = 1 and z = -A'*y >= 0.

@@ -1,6 +1,7 @@
 % SOCPDENSE  Interior-point iterations of a small dense cone program.
 %
 %   r = socpdense(A, b, c, K, opts)
+%   r = socpdense(A, b, c, K, opts, s)
 %
 %   Solves  minimize c'*x  subject to  A*x = b,  x in K  and its dual
 %   maximize b'*y  subject to  z = c - A'*y in K*, in one call, for the
@@ -12,6 +13,11 @@
 %   K     [nf, nl, q_1, ..., q_p]: nf free variables, then nl nonnegative
 %         ones, then second-order cones of sizes q_k >= 2, in that order
 %         in x; the sizes add up to n.
+%   s     [n_1, ..., n_r] (optional): semidefinite blocks of orders
+%         n_k >= 1 after the cones, each the n_k^2 entries of its matrix
+%         in column order; the sizes in K and the n_k^2 add up to n. Only
+%         the symmetric parts of A's rows and of c meet a block, and x
+%         and z are symmetric there.
 %   opts  [tol, maxit]: the tolerance on the relative residuals and gap
 %         (between 0 and 1) and the largest number of iterations (a
 %         whole number up to 10000).
@@ -36,7 +42,12 @@
 %   normal equations A*W^2*A' (the free columns weighted by 1e8), a
 %   dense Cholesky factorization, and iterative refinement on the whole
 %   system. Each iteration costs about m^2*n/2 + m^3/6 multiplications,
-%   done in plain loops, so every build gives the same bits.
+%   done in plain loops, so every build gives the same bits. On a
+%   semidefinite block the scaling R with R'*Z*R = inv(R)*X*inv(R)' =
+%   diag(lambda) comes from Cholesky factors and an eigendecomposition of
+%   its own; the block's part of the normal matrix is formed from the
+%   entries of A's rows in it, so rows with few entries cost little; an
+%   iteration costs some 50*n_k^3 more for each block.
 %
 %   Ctrl-C takes effect only when socpdense has returned, in every build:
 %   it asks its host for nothing between the start and the end. socpsolve
@@ -45,11 +56,12 @@
 %   Errors (the main ones; the README's "Error messages" table lists every
 %   message in the order of the checks; in Octave the plain MEX build puts
 %   "socpdense: " before each):
-%     socpdense requires five input arguments.
+%     socpdense requires five or six input arguments.
 %     socpdense requires one output argument.
 %     socpdense: A must be a real full double matrix.
 %     socpdense: K must hold nonnegative whole numbers.
 %     socpdense: the sizes in K must add up to size(A, 2).
+%     socpdense: the orders in s must be whole numbers of at least one.
 %     socpdense: A, b and c must be finite.
 %
 %   Example: the least x(1) >= norm(x(2:3)) with x(2) + x(3) = 2
@@ -73,6 +85,14 @@
 %! assert (-r(3), 1, 1e-9);
 %! assert (r(4:5), -[1; 1] * r(3), 1e-9);
 
+%!test  # a semidefinite block: min trace(C*X) with trace(X) = 1 is C's least eigenvalue
+%! r = socpdense ([1 0 0 1], 1, [2; 1; 1; 2], [0 0], [1e-9 100], 2);
+%! assert (r(10), 0);
+%! assert (r(1:4), [0.5; -0.5; -0.5; 0.5], 1e-6);
+%! assert (r(5), 1, 1e-8);
+%! assert (r(6:9), [1; 1; 1; 1], 1e-6);   # z = C - y*I
+
 %!error <one output argument> socpdense ([0 1 1], 2, [1; 0; 0], [0 0 3], [1e-8 100])
 %!error <K must hold nonnegative whole numbers> r = socpdense ([0 1 1], 2, [1; 0; 0], [0 0.5 2.5], [1e-8 100]);
 %!error <the sizes in K must add up> r = socpdense ([0 1 1], 2, [1; 0; 0], [0 0 2], [1e-8 100]);
+%!error <the squares of s must add up> r = socpdense ([1 0 0 1], 1, [2; 1; 1; 2], [0 1], [1e-8 100], 2);
