@@ -621,9 +621,16 @@ double newtonResidual(const Newton& N, const Direction& r, const Direction& d, D
   double* v = N.t2;
   memcpy(u, d.x, (size_t)n * sizeof(double));
   memcpy(v, d.z, (size_t)n * sizeof(double));
-  scale(P, *N.S, kWinv, u);
-  scale(P, *N.S, kW, v);
+  // On a block newtonSolve makes W'\dx + W*dz equal lam\rc (the tau
+  // column's part included), so that sum is taken as lam\rc there, without
+  // products: the block's residual is what rounding leaves of
+  // lam o (lam\rc).
+  scale(P, *N.S, kWinv, u, false);
+  scale(P, *N.S, kW, v, false);
   for (int64_t j = P.nf; j < n; ++j) u[j] += v[j];
+  eachBlock(P, [&](int64_t s0, int64_t q, int64_t, int64_t, int64_t) {
+    jordanBlock(P, N.lam + s0, r.z + s0, u + s0, q, kQuotient);
+  });
   jordan(P, N.lam, u, e.z, kDiagonalProduct);
   for (int64_t j = P.nf; j < n; ++j) e.z[j] = r.z[j] - e.z[j];
   e.kappa = r.kappa - N.kappa * d.tau - N.tau * d.kappa;
@@ -1059,10 +1066,13 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
     const double sigma = pow(1 - fmin(1, alpha), 3);
 
     // Corrector: centring plus the second-order term of the predictor.
+    // (on a block W'\dx = lam\rc - W*dz = -lam - W*dz, as the solve makes
+    // it)
     memcpy(cu, dir.x, (size_t)n * sizeof(double));
     memcpy(cv, dir.z, (size_t)n * sizeof(double));
-    scale(P, S, kWinv, cu);
+    scale(P, S, kWinv, cu, false);
     scale(P, S, kW, cv);
+    for (int64_t j = P.sdpStart; j < n; ++j) cu[j] = -lam[j] - cv[j];
     jordan(P, cu, cv, cu, kProduct);
     for (int64_t j = nf; j < n; ++j) rhs.z[j] = -lamsq[j] - cu[j];
     for (int64_t j = nf; j < nf + P.nl; ++j) rhs.z[j] += sigma * mu;

@@ -166,6 +166,12 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
   end
   if (~isempty (ns))
     path = 'dense';
+    if (exist ('svd_driver') == 5)
+      % Octave: divide and conquer for the scalings' SVDs, the session's
+      % driver back when the solve ends
+      driver = svd_driver ('gesdd');
+      restore = onCleanup (@() svd_driver (driver));
+    end
   end
   N = cone_data (nf, nl, blk, ns);
   nc = n - nf;
@@ -348,7 +354,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
     else
       lam = scale (S, z(jc), 'W', N);
     end
-    lamsq = jordan (lam, lam, N, 'prod');
+    lamsq = jordan (lam, lam, N, 'lam');
     sys = struct ('A', A, 'b', b, 'c', c, 'F', F, 'S', S, 'lam', lam, ...
                   'tau', tau, 'kappa', kappa, 'N', N);
     if (~full_kkt)
@@ -364,7 +370,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
 
     % Predictor: the affine direction; its step sets the centring sigma.
     [dx, dy, dz, dtau, dkappa, wx, wz] = newton (sys, -rp, -rd, -rg, -lamsq, -tau * kappa);
-    alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N);
+    alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N, S);
     sigma = (1 - min (1, alpha))^3;
 
     % Corrector: centring plus the second-order term of the predictor
@@ -372,6 +378,11 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
     if (isempty (wx))
       wx = scale (S, dx(jc), 'Wi', N);
       wz = scale (S, dz(jc), 'W', N);
+    elseif (N.S.p > 0)
+      % on the blocks the residual took W'\dx + W*dz = lam\rc = -lam, as
+      % the solve makes it: W*dz here, and W'\dx from it
+      wz(N.iS) = sdp_scale (S.sd, dz(nf + N.iS), 'W', N.S);
+      wx(N.iS) = -lam(N.iS) - wz(N.iS);
     end
     corr = jordan (wx, wz, N, 'prod');
     rc = -lamsq + sigma * mu * e - corr;
@@ -379,7 +390,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
     f = 1 - sigma;
     [dx, dy, dz, dtau, dkappa] = newton (sys, -f * rp, -f * rd, -f * rg, rc, rk);
     info.solve_time = info.solve_time + toc (t1);
-    alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N);
+    alpha = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N, S);
     step = min (1, 0.99 * alpha);
     if (~(step > 0) || ~all (isfinite ([dx; dy; dz; dtau; dkappa])))
       info.status = 'numerical problems';
@@ -1275,50 +1286,39 @@ function S = nt_scaling (x, z, N)
 end
 
 function D = sdp_scaling (x, z, B)
-  % Nesterov-Todd scaling of each semidefinite block: with X = Lx*Lx' and
-  % Lx'*Z*Lx = V*diag(lam.^2)*V', R = Lx*V*diag(lam)^(-1/2), so that
-  % R'*Z*R = inv(R)*X*inv(R)' = diag(lam); W maps U to R'*U*R, and
-  % Rti = inv(R)' = Lx'\(V*diag(lam)^(1/2)). Near the central path the
-  % lam are close to each other, which keeps that eigenvalue problem well
-  % conditioned; when it is not positive definite in floating point, the
-  % SVD of Lz'*Lx gives the same scaling (R = Lx*V*diag(lam)^(-1/2) and
-  % Rti = Lz*U*diag(lam)^(-1/2) for Lz'*Lx = U*diag(lam)*V'). Empty when
-  % a block is not positive definite.
+  % Nesterov-Todd scaling of each semidefinite block: with X = Lx*Lx',
+  % Z = Lz*Lz' and the SVD Lz'*Lx = U*diag(lam)*V', R = Lx*V*diag(lam)^(-1/2)
+  % and Rti = inv(R)' = Lz*U*diag(lam)^(-1/2), so that R'*Z*R =
+  % inv(R)*X*inv(R)' = diag(lam); W maps U to R'*U*R. The SVD is backward
+  % stable also where lam spreads (the eigenvalues of Lx'*Z*Lx are lam.^2)
+  % and, by divide and conquer where the host offers it, about twice as
+  % fast as that eigendecomposition. Lx and Lz are kept for the steps.
+  % Empty when a block is not positive definite.
   D = struct ('R', {cell(1, B.p)}, 'Rti', {cell(1, B.p)}, 'G', {cell(1, B.p)}, ...
-              'lam', {cell(1, B.p)}, 'lamvec', []);
+              'lam', {cell(1, B.p)}, 'Lx', {cell(1, B.p)}, 'Lz', {cell(1, B.p)}, ...
+              'lamvec', []);
   for k = 1:B.p
     X = block_of (x, B, k);
     Z = block_of (z, B, k);
     [Lx, fx] = chol ((X + X') / 2, 'lower');
-    if (fx)
+    [Lz, fz] = chol ((Z + Z') / 2, 'lower');
+    if (fx || fz)
       D = [];
       return;
     end
-    T = Lx' * Z * Lx;
-    [V, E] = eig ((T + T') / 2);
-    lam2 = diag (E);
-    if (all (lam2 > 0) && min (lam2) > 1e-12 * max (lam2))
-      lam = sqrt (lam2);
-      D.R{k} = Lx * (V .* (1 ./ sqrt (lam))');
-      D.Rti{k} = Lx' \ (V .* sqrt (lam)');
-    else
-      [Lz, fz] = chol ((Z + Z') / 2, 'lower');
-      if (fz)
-        D = [];
-        return;
-      end
-      [U, Sg, V] = svd (Lz' * Lx);
-      lam = diag (Sg);
-      h = 1 ./ sqrt (lam);
-      D.R{k} = Lx * (V .* h');
-      D.Rti{k} = Lz * (U .* h');
-    end
+    [U, Sg, V] = svd (Lz' * Lx);
+    lam = diag (Sg);
     if (~all (lam > 0 & isfinite (lam)))
       D = [];
       return;
     end
+    h = 1 ./ sqrt (lam);
+    D.R{k} = Lx * (V .* h');
+    D.Rti{k} = Lz * (U .* h');
     D.G{k} = D.R{k} * D.R{k}';
     D.lam{k} = lam;
+    D.Lx{k} = Lx;
+    D.Lz{k} = Lz;
   end
   D.lamvec = lambda_vector (D.lam, B);
 end
@@ -1394,11 +1394,13 @@ function u = scale_all (S, u, how, N)
 end
 
 function w = jordan (u, v, N, how)
-  % Jordan product u o v, or the quotient solving u o w = v, on cone parts.
+  % Jordan product u o v ('prod'; 'lam' the same for u the scaled point
+  % lam, diagonal on the semidefinite blocks), or the quotient solving
+  % u o w = v for such a u ('quot'), on cone parts.
   C = N.C;
   iL = N.iL;
   w = zeros (size (u));
-  if (strcmp (how, 'prod'))
+  if (~strcmp (how, 'quot'))
     w(iL) = u(iL) .* v(iL);
     if (C.p > 0)
       w(N.iQ) = jprod (u(N.iQ), v(N.iQ), C.blk);
@@ -1417,6 +1419,10 @@ function w = jordan (u, v, N, how)
     if (strcmp (how, 'prod'))
       % (U*V + V*U)/2
       P = U * V;
+      W = (P + P') / 2;
+    elseif (strcmp (how, 'lam'))
+      % the same for U = diag(lam), entry by entry
+      P = diag (U) .* V;
       W = (P + P') / 2;
     else
       % U = diag(lam), the scaled point: the Lyapunov equation
@@ -1623,14 +1629,30 @@ function [e1, e2, e3, ec, ek, wx, wz] = kkt_residual (sys, dx, dy, dz, dtau, dka
   e1 = r1 - sys.A * dx + sys.b * dtau;
   e2 = r2 - sys.A' * dy - dz + sys.c * dtau;
   e3 = r3 - sys.c' * dx + sys.b' * dy - dkappa;
-  wx = scale (sys.S, dx(jc), 'Wi', N);
-  wz = scale (sys.S, dz(jc), 'W', N);
-  ec = rc - jordan (sys.lam, wx + wz, N, 'prod');
+  if (N.S.p > 0)
+    % On a block kkt_solve makes W'\dx + W*dz equal lam\rc (the tau
+    % column's part included), so that sum is taken as lam\rc there and
+    % the products of W are left out: the block's residual is what
+    % rounding leaves of lam o (lam\rc); wx and wz hold dx and dz there.
+    Nc = N;
+    Nc.S.p = 0;
+    wx = scale (sys.S, dx(jc), 'Wi', Nc);
+    wz = scale (sys.S, dz(jc), 'W', Nc);
+    u = wx + wz;
+    q = jordan (sys.lam, rc, N, 'quot');
+    u(N.iS) = q(N.iS);
+    ec = rc - jordan (sys.lam, u, N, 'lam');
+  else
+    wx = scale (sys.S, dx(jc), 'Wi', N);
+    wz = scale (sys.S, dz(jc), 'W', N);
+    ec = rc - jordan (sys.lam, wx + wz, N, 'prod');
+  end
   ek = rk - sys.kappa * dtau - sys.tau * dkappa;
 end
 
-function a = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N)
-  % Largest a with x + a*dx, z + a*dz in K and tau, kappa >= 0 (Inf if none).
+function a = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N, S)
+  % Largest a with x + a*dx, z + a*dz in K and tau, kappa >= 0 (Inf if none);
+  % S is the scaling of x and z, whose Cholesky factors of the blocks serve.
   iL = N.nf + N.iL;
   u = [x(iL); z(iL); tau; kappa];
   du = [dx(iL); dz(iL); dtau; dkappa];
@@ -1642,23 +1664,32 @@ function a = max_step (x, dx, z, dz, tau, dtau, kappa, dkappa, N)
   end
   iS = N.nf + N.iS;
   for k = 1:N.S.p
-    a = min ([a, sdp_step(x(iS), dx(iS), N.S, k), sdp_step(z(iS), dz(iS), N.S, k)]);
+    a = min ([a, sdp_step(S.sd.Lx{k}, dx(iS), N.S, k), sdp_step(S.sd.Lz{k}, dz(iS), N.S, k)]);
   end
 end
 
-function a = sdp_step (u, du, B, k)
-  % The largest a with U + a*dU positive semidefinite on block k: with
-  % U = L*L', 1/max(-eig(L\dU/L')), Inf if none; 0 when U is not positive
-  % definite.
-  U = block_of (u, B, k);
+function a = sdp_step (Lu, du, B, k)
+  % The largest a with U + a*dU positive semidefinite on block k, for
+  % U = Lu*Lu': 1/max(-eig(Lu\dU/Lu')), Inf if none. From order 200 on the
+  % least eigenvalue by Lanczos iterations (eigs, from a fixed start, so
+  % that a solve gives the same bits each time), several times faster than
+  % the whole spectrum there; the whole spectrum when they do not
+  % converge.
   dU = block_of (du, B, k);
-  [Lu, fail] = chol ((U + U') / 2, 'lower');
-  if (fail)
-    a = 0;
-    return;
-  end
   T = Lu \ ((dU + dU') / 2) / Lu';
-  e = min (eig ((T + T') / 2));
+  T = (T + T') / 2;
+  n = size (T, 1);
+  e = NaN;
+  if (n >= 200)
+    opts = struct ('issym', true, 'tol', eps, 'v0', ones (n, 1), 'disp', 0);
+    [~, e, flag] = eigs (T, 1, 'sa', opts);
+    if (flag ~= 0 || ~isfinite (e))
+      e = NaN;
+    end
+  end
+  if (isnan (e))
+    e = min (eig (T));
+  end
   a = Inf;
   if (e < 0)
     a = -1 / e;
