@@ -199,7 +199,8 @@ void runAndCheck(const CommandEntry& e, const subhost::Command& command, const C
   switch (out.ending) {
     case subhost::Ending::Returned:
       if (!out.result) fail(call, "returned without a result");
-      if (entry->inputs >= 0 && (int)args.size() != entry->inputs)
+      if (entry->inputs >= 0 && ((int)args.size() < entry->inputs ||
+                                 (int)args.size() > entry->inputs + entry->optionalInputs))
         fail(call, "returned for " + std::to_string(args.size()) + " inputs");
       if (entry->minOutputs >= 0 &&
           (call.nlhs < entry->minOutputs || call.nlhs > entry->maxOutputs))

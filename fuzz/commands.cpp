@@ -149,9 +149,10 @@ void buildCongquot(Bytes& in, Call& call) {
   call.blkIndex = 3;
 }
 
-// socpdense(A, b, c, K, opts): K from the bytes (now and then a cone size
-// below two or a fraction), A, b and c of its sum's size or not, opts with
-// a small iteration limit.
+// socpdense(A, b, c, K, opts[, s]): K from the bytes (now and then a cone
+// size below two or a fraction), now and then semidefinite block orders s
+// (now and then 0 or a fraction), A, b and c of the sizes' sum or not, opts
+// with a small iteration limit.
 void buildSocpdense(Bytes& in, Call& call) {
   size_t m = in.front() % 7;
   Arg K;
@@ -168,6 +169,19 @@ void buildSocpdense(Bytes& in, Call& call) {
   size_t n = sum >= 1 ? (size_t)sum : 1;
   if (in.front() >= 240) n += 1;
   const double maxit = 1 + in.front() % 40;
+  Arg s;
+  const bool blocks = in.front() % 3 == 1;
+  if (blocks) {
+    const int count = in.front() % 3;
+    for (int k = 0; k < count; ++k) {
+      const uint8_t o = in.front();
+      const double order = o < 240 ? 1 + o % 4 : o % 2 ? 0 : 1.5;
+      s.values.push_back(order);
+      n += (size_t)(order * order);
+    }
+    s.m = 1;
+    s.n = s.values.size();
+  }
   call.args.push_back(dense(in, m, n));
   call.args.push_back(dense(in, m, 1));
   call.args.push_back(dense(in, n, 1));
@@ -177,6 +191,7 @@ void buildSocpdense(Bytes& in, Call& call) {
   opts.n = 2;
   opts.values = {1e-8, maxit};
   call.args.push_back(opts);
+  if (blocks) call.args.push_back(s);
 }
 
 // Any number of arbitrary small arguments.
@@ -204,7 +219,7 @@ const CommandEntry kCommands[] = {
     {"neqmat", 5, 1, 1, buildNeqmat, squareOfFirstRows},
     {"hquot", 3, 0, 1, buildHquot, squareLikeFirst},
     {"congquot", 4, 0, 1, buildCongquot, squareSparse},
-    {"socpdense", 5, 1, 1, buildSocpdense, nullptr},
+    {"socpdense", 5, 1, 1, buildSocpdense, nullptr, 1},
 };
 
 }  // namespace

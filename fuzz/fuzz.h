@@ -107,7 +107,8 @@ struct CommandEntry {
   int minOutputs;  // outputs a successful call may request
   int maxOutputs;
   Builder build;
-  Shape shape;  // null: not known
+  Shape shape;             // null: not known
+  int optionalInputs = 0;  // inputs a successful call may have beyond inputs
 };
 
 // The entry of the named command; a command without one gets arbitrary

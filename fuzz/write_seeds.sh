@@ -42,3 +42,5 @@ seed congquot no-output 00 0c                     # nlhs 0
 seed socpdense linear-and-cone 00 00 02 00 01 01 01 00 13   # m 2, K [0 1 3], 20 iterations
 seed socpdense free-and-cones 00 00 03 01 00 02 02 00 00 13 # m 3, K [1 0 4 2]
 seed socpdense linear-only 00 00 01 00 03 00 00 13          # m 1, K [0 3]
+seed socpdense semidefinite 00 00 02 00 01 00 00 13 01 01 01   # m 2, K [0 1], s [2]
+seed socpdense blocks-and-cone 00 00 03 01 00 01 01 00 13 01 02 01 02  # m 3, K [1 0 3], s [2 3]

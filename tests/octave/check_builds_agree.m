@@ -46,7 +46,7 @@ function check_builds_agree (out)
     t = same_everywhere (t, 'congquot', {A, Q, E, blk}, [], what);
     t = same_everywhere (t, 'hquot', {A, E, blk}, [], what);
   end
-  for trial = 1:10
+  for trial = 1:16
     [args, skip] = socpdense_case (trial);
     r = {socpdense(args{:}), socpdense_mex(args{:}), socpdense_gateway(args{:})};
     for b = 1:3
@@ -58,13 +58,18 @@ function check_builds_agree (out)
   tally (t, 'check_builds_agree');
 end
 
-% A small feasible cone program: free, nonnegative and cone variables;
-% skip the entries of the result that hold seconds.
+% A small feasible cone program: free, nonnegative and cone variables,
+% from trial 11 on semidefinite blocks too; skip the entries of the
+% result that hold seconds.
 function [args, skip] = socpdense_case (trial)
   nf = mod (trial, 2);
   q = 2 + randi (4, 1, 1 + mod (trial, 3));
   K = [nf, 2, q];
-  n = sum (K);
+  s = [];
+  if (trial > 10)
+    s = 1 + randi (4, 1, 1 + mod (trial, 2));
+  end
+  n = sum (K) + sum (s .^ 2);
   m = randi ([2 n - 1]);
   A = randn (m, n);
   x = ones (n, 1);
@@ -75,9 +80,19 @@ function [args, skip] = socpdense_case (trial)
     z(at+1) = 2;
     at += q(k);
   end
+  for k = 1:numel (s)
+    % the identity: inside the block's cone
+    I = eye (s(k));
+    x(at+1:at+s(k)^2) = I(:);
+    z(at+1:at+s(k)^2) = I(:);
+    at += s(k)^2;
+  end
   b = A * x;
   c = A' * randn (m, 1) + z;
   args = {A, b, c, K, [1e-8 50]};
+  if (~isempty (s))
+    args{end + 1} = s;
+  end
   skip = n + m + n + [9 10];
 end
 
