@@ -136,78 +136,21 @@ std::vector<double> interior(const std::vector<double>& K, int64_t n, std::mt199
   return x;
 }
 
-// Random A, b = A*x0 and c = A'*y0 + z0 with x0, z0 inside K (z0 zero on
-// the free entries): both problems strictly feasible, so solved.
-TEST(socpdense, SolvesStrictlyFeasibleProblemsOfEveryConeKind) {
-  std::mt19937 rng(2027);
-  std::normal_distribution<double> g(0.0, 1.0);
-  const std::vector<std::vector<double>> structures = {
-      {0, 3},     {0, 0, 3},          {2, 2, 3},     {0, 1, 2, 2, 5}, {3, 0, 4, 4},    {1, 5, 2, 3},
-      {0, 0, 12}, {4, 6, 3, 3, 3, 3}, {0, 10, 2, 7}, {2, 0, 2},       {0, 20, 5, 5, 6}};
-  for (size_t t = 0; t < structures.size(); ++t) {
-    Problem p;
-    p.K = structures[t];
-    p.n = 0;
-    for (double k : p.K) p.n += (int64_t)k;
-    // at least the free variables' count of rows, fewer rows than columns
-    p.m = std::max<int64_t>((int64_t)p.K[0] + 1, p.n / 2);
-    p.A.resize((size_t)(p.m * p.n));
-    for (double& a : p.A) a = (t % 3 == 0 ? 100.0 : 1.0) * g(rng);
-    std::vector<double> x0 = interior(p.K, p.n, rng), z0 = interior(p.K, p.n, rng);
-    for (int64_t j = 0; j < (int64_t)p.K[0]; ++j) z0[(size_t)j] = 0;
-    std::vector<double> y0((size_t)p.m);
-    for (double& v : y0) v = g(rng);
-    p.b = times(p, x0);
-    p.c = timesTransposed(p, y0);
-    for (int64_t j = 0; j < p.n; ++j) p.c[(size_t)j] += z0[(size_t)j];
-
-    Result r = solve(p);
-    ASSERT_EQ(r.status(), 0) << "structure " << t;
-    std::vector<double> ax = times(p, r.x), aty = timesTransposed(p, r.y);
-    double pres = 0, dres = 0;
-    for (int64_t i = 0; i < p.m; ++i) pres = fmax(pres, fabs(ax[(size_t)i] - p.b[(size_t)i]));
-    for (int64_t j = 0; j < p.n; ++j)
-      dres = fmax(dres, fabs(aty[(size_t)j] + r.z[(size_t)j] - p.c[(size_t)j]));
-    const double scale = 1 + fabs(dot(p.c, r.x));
-    EXPECT_LT(pres, 1e-6 * (1 + fabs(p.b[0]))) << "structure " << t;
-    EXPECT_LT(dres, 1e-6 * scale) << "structure " << t;
-    EXPECT_GT(coneMin(r.x, p.K), -1e-8) << "structure " << t;
-    EXPECT_GT(coneMin(r.z, p.K), -1e-8) << "structure " << t;
-    for (int64_t j = 0; j < (int64_t)p.K[0]; ++j) EXPECT_EQ(r.z[(size_t)j], 0.0);
-    EXPECT_LT(fabs(dot(p.c, r.x) - dot(p.b, r.y)), 1e-6 * scale) << "structure " << t;
-    // one history row per iteration from 0, the last the one reported
-    ASSERT_EQ(r.history.size(), (size_t)(8 * (r.iterations() + 1)));
-    EXPECT_EQ(r.history[r.history.size() - 8], (double)r.iterations());
-    EXPECT_LT(r.iterations(), 40) << "structure " << t;
-  }
-}
-
-// min x1 with x1 >= norm(x2, x3), x2 + x3 = 2: x = (sqrt 2, 1, 1), y = 1/sqrt 2;
-// with a free variable u and t >= |u - 3|: u = 3.
-TEST(socpdense, KnownSolutions) {
-  Result r = solve({1, 3, {0, 1, 1}, {2}, {1, 0, 0}, {0, 0, 3}});
-  ASSERT_EQ(r.status(), 0);
-  EXPECT_NEAR(r.x[0], sqrt(2.0), 1e-7);
-  EXPECT_NEAR(r.x[1], 1, 1e-7);
-  EXPECT_NEAR(r.y[0], 1 / sqrt(2.0), 1e-7);
-  r = solve({1, 3, {-1, 0, 1}, {-3}, {0, 1, 0}, {1, 0, 2}});
-  ASSERT_EQ(r.status(), 0);
-  EXPECT_NEAR(r.x[0], 3, 1e-6);
-  EXPECT_NEAR(r.x[1], 0, 1e-7);
-}
-
 // Random A (rows not symmetric on the blocks), b = As*x0 and c = As'*y0 +
 // z0 for As the symmetric parts of A's rows, x0 and z0 inside K with
-// positive definite blocks: strictly feasible, so solved, with symmetric
-// x and z on the blocks.
-TEST(socpdense, SolvesStrictlyFeasibleProblemsWithSemidefiniteBlocks) {
-  std::mt19937 rng(2028);
+// positive definite blocks (z0 zero on the free entries): both problems
+// strictly feasible, so solved, with symmetric x and z on the blocks.
+TEST(socpdense, SolvesStrictlyFeasibleProblemsOfEveryConeKind) {
+  std::mt19937 rng(2027);
   std::normal_distribution<double> g(0.0, 1.0);
   struct Structure {
     std::vector<double> K, s;
   };
   const std::vector<Structure> structures = {
-      {{0, 0}, {3}}, {{1, 2, 3}, {2, 4}}, {{0, 0}, {1, 5, 1}}, {{2, 3}, {6}}, {{0, 4, 5}, {8, 3}}};
+      {{0, 3}, {}},        {{0, 0, 3}, {}},     {{2, 2, 3}, {}},        {{0, 1, 2, 2, 5}, {}},
+      {{3, 0, 4, 4}, {}},  {{1, 5, 2, 3}, {}},  {{0, 0, 12}, {}},       {{4, 6, 3, 3, 3, 3}, {}},
+      {{0, 10, 2, 7}, {}}, {{2, 0, 2}, {}},     {{0, 20, 5, 5, 6}, {}}, {{0, 0}, {3}},
+      {{1, 2, 3}, {2, 4}}, {{0, 0}, {1, 5, 1}}, {{2, 3}, {6}},          {{0, 4, 5}, {8, 3}}};
   for (size_t t = 0; t < structures.size(); ++t) {
     Problem p;
     p.K = structures[t].K;
@@ -216,9 +159,10 @@ TEST(socpdense, SolvesStrictlyFeasibleProblemsWithSemidefiniteBlocks) {
     for (double k : p.K) cones += (int64_t)k;
     for (double k : p.s) blocks += (int64_t)(k * k);
     p.n = cones + blocks;
+    // at least the free variables' count of rows, fewer rows than columns
     p.m = std::max<int64_t>((int64_t)p.K[0] + 1, (cones + blocks / 2) / 2);
     p.A.resize((size_t)(p.m * p.n));
-    for (double& a : p.A) a = g(rng);
+    for (double& a : p.A) a = (t % 3 == 0 ? 100.0 : 1.0) * g(rng);
     Problem sym = p;  // A with the symmetric parts of its rows
     int64_t j0 = cones;
     for (double order : p.s) {
@@ -270,11 +214,29 @@ TEST(socpdense, SolvesStrictlyFeasibleProblemsWithSemidefiniteBlocks) {
     EXPECT_LT(dres, 1e-6 * scale) << "structure " << t;
     EXPECT_GT(coneMin(r.x, p.K, p.s), -1e-8) << "structure " << t;
     EXPECT_GT(coneMin(r.z, p.K, p.s), -1e-8) << "structure " << t;
+    for (int64_t j = 0; j < (int64_t)p.K[0]; ++j) EXPECT_EQ(r.z[(size_t)j], 0.0);
     EXPECT_EQ(asymmetry(r.x, p), 0.0) << "structure " << t;
     EXPECT_EQ(asymmetry(r.z, p), 0.0) << "structure " << t;
     EXPECT_LT(fabs(dot(p.c, r.x) - dot(p.b, r.y)), 1e-6 * scale) << "structure " << t;
+    // one history row per iteration from 0, the last the one reported
+    ASSERT_EQ(r.history.size(), (size_t)(8 * (r.iterations() + 1)));
+    EXPECT_EQ(r.history[r.history.size() - 8], (double)r.iterations());
     EXPECT_LT(r.iterations(), 40) << "structure " << t;
   }
+}
+
+// min x1 with x1 >= norm(x2, x3), x2 + x3 = 2: x = (sqrt 2, 1, 1), y = 1/sqrt 2;
+// with a free variable u and t >= |u - 3|: u = 3.
+TEST(socpdense, KnownSolutions) {
+  Result r = solve({1, 3, {0, 1, 1}, {2}, {1, 0, 0}, {0, 0, 3}});
+  ASSERT_EQ(r.status(), 0);
+  EXPECT_NEAR(r.x[0], sqrt(2.0), 1e-7);
+  EXPECT_NEAR(r.x[1], 1, 1e-7);
+  EXPECT_NEAR(r.y[0], 1 / sqrt(2.0), 1e-7);
+  r = solve({1, 3, {-1, 0, 1}, {-3}, {0, 1, 0}, {1, 0, 2}});
+  ASSERT_EQ(r.status(), 0);
+  EXPECT_NEAR(r.x[0], 3, 1e-6);
+  EXPECT_NEAR(r.x[1], 0, 1e-7);
 }
 
 // min trace(C*X) with trace(X) = 1 is C's least eigenvalue, at X = v*v';
