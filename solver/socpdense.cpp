@@ -158,33 +158,15 @@ void eachBlock(const Problem& P, F f) {
 // W', inv(W)' and W'*W (W is symmetric but on the semidefinite blocks).
 enum Product { kW, kWt, kWinv, kW2 };
 
-// One block U of order q: R'*U*R, R*U*R', Rti'*U*Rti or G*U*G.
+// One block U of order q: F'*(U*F) for the factor F of the product, R,
+// R', Rti or G (F' kept beside it: R', R, Rti', G).
 void scaleBlock(const Problem& P, const Scaling& S, Product how, double* U, int64_t q, int64_t o2) {
   double* T = P.matrix(0);
   double* V = P.matrix(1);
-  const double* R = S.R + o2;
-  const double* Rt = S.Rt + o2;
-  const double* Rti = S.Rti + o2;
-  const double* Rtit = S.Rtit + o2;
-  const double* G = S.G + o2;
-  switch (how) {
-    case kW:
-      dense::multiply(U, R, T, q);
-      dense::multiply(Rt, T, V, q);
-      break;
-    case kWt:
-      dense::multiply(U, Rt, T, q);
-      dense::multiply(R, T, V, q);
-      break;
-    case kWinv:
-      dense::multiply(U, Rti, T, q);
-      dense::multiply(Rtit, T, V, q);
-      break;
-    case kW2:
-      dense::multiply(U, G, T, q);
-      dense::multiply(G, T, V, q);
-      break;
-  }
+  const double* right[] = {S.R, S.Rt, S.Rti, S.G};  // by Product
+  const double* left[] = {S.Rt, S.R, S.Rtit, S.G};
+  dense::multiply(U, right[how] + o2, T, q);
+  dense::multiply(left[how] + o2, T, V, q);
   memcpy(U, V, (size_t)(q * q) * sizeof(double));
 }
 
