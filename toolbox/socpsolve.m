@@ -1080,7 +1080,9 @@ end
 function P = sdp_pattern (AS, B)
   % What the semidefinite blocks' part of the normal matrix needs of A,
   % once per solve (sdp_normal): per block the entries of the rows with
-  % few of them, and the rows with many.
+  % few of them on and above the diagonal (the rows are symmetric), each
+  % weighted for its pair (half on the diagonal, which is its own pair),
+  % and the rows with many.
   m = size (AS, 1);
   P = cell (1, B.p);
   for k = 1:B.p
@@ -1110,8 +1112,11 @@ function P = sdp_pattern (AS, B)
         Pk.Ab = full (Ak);
       end
     end
-    e = find (~many(ie));
-    Pk.Se = sparse (ie(e), 1:numel (e), ae(e), m, numel (e));
+    e = find (~many(ie) & pe <= qe);
+    we = ae(e);
+    diagonal = pe(e) == qe(e);
+    we(diagonal) = we(diagonal) / 2;
+    Pk.Se = sparse (ie(e), 1:numel (e), we, m, numel (e));
     Pk.pf = pe(e);
     Pk.qf = qe(e);
     P{k} = Pk;
@@ -1123,9 +1128,11 @@ function M = sdp_normal (P, D)
   % blocks of M(i, j) = trace(A_i*G*A_j*G), G = R*R' the block's scaling
   % point and A_i the block of row i. Rows with many entries: G*A_j*G by
   % two products with G for all of them at once, then the products with
-  % every row. Rows with few: with Se(i, e) = a_e for each entry e at
-  % (p_e, q_e) of row i, Se*T*Se' with T(e, f) = G(q_e, p_f)*G(p_e, q_f),
-  % in chunks of columns of T.
+  % every row. Rows with few: A_i = sum of w_e*(E_pq + E_qp) over its
+  % entries e at (p_e, q_e) with p_e <= q_e (w_e = a_e, a_e/2 on the
+  % diagonal), so with Se(i, e) = w_e, Se*T*Se' for
+  % T(e, f) = 2*(G(q_e, p_f)*G(p_e, q_f) + G(q_e, q_f)*G(p_e, p_f)) (G is
+  % symmetric), in chunks of columns of T.
   M = [];
   for k = 1:numel (P)
     Pk = P{k};
@@ -1150,7 +1157,7 @@ function M = sdp_normal (P, D)
     chunk = max (1, floor (4e6 / max (ne, 1)));
     for f0 = 1:chunk:ne
       f = f0:min (ne, f0 + chunk - 1);
-      T = G(Pk.qf, Pk.pf(f)) .* G(Pk.pf, Pk.qf(f));
+      T = 2 * (G(Pk.qf, Pk.pf(f)) .* G(Pk.pf, Pk.qf(f)) + G(Pk.qf, Pk.qf(f)) .* G(Pk.pf, Pk.pf(f)));
       M = M + (Pk.Se * T) * Pk.Se(:, f)';
     end
   end
