@@ -14,6 +14,99 @@
 
 namespace dense {
 
+// Loops over entries that do not depend on each other, four at a time
+// where the compiler has vectors: each entry takes the same operations
+// in the same order either way.
+
+// a'*b in four partial sums (the entries i mod 4), added pairwise, then
+// the last entries in order: one fixed order in every build, and four
+// additions in flight instead of one.
+inline double dotFour(const double* a, const double* b, int64_t n) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int64_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += a[i] * b[i];
+    s1 += a[i + 1] * b[i + 1];
+    s2 += a[i + 2] * b[i + 2];
+    s3 += a[i + 3] * b[i + 3];
+  }
+  double s = (s0 + s1) + (s2 + s3);
+  for (; i < n; ++i) s += a[i] * b[i];
+  return s;
+}
+
+// y = y - x*t.
+inline void subtractScaled(double* y, const double* x, double t, int64_t n) {
+  int64_t i = 0;
+#if defined(CK_VECTORS)
+  const CkDouble4 tv = {t, t, t, t};
+  for (; i + 4 <= n; i += 4) {
+    CkDouble4 a, b;
+    memcpy(&a, y + i, sizeof a);
+    memcpy(&b, x + i, sizeof b);
+    a = a - b * tv;
+    memcpy(y + i, &a, sizeof a);
+  }
+#endif
+  for (; i < n; ++i) y[i] -= x[i] * t;
+}
+
+// y = y + x*t.
+inline void addScaled(double* y, const double* x, double t, int64_t n) {
+  int64_t i = 0;
+#if defined(CK_VECTORS)
+  const CkDouble4 tv = {t, t, t, t};
+  for (; i + 4 <= n; i += 4) {
+    CkDouble4 a, b;
+    memcpy(&a, y + i, sizeof a);
+    memcpy(&b, x + i, sizeof b);
+    a = a + b * tv;
+    memcpy(y + i, &a, sizeof a);
+  }
+#endif
+  for (; i < n; ++i) y[i] += x[i] * t;
+}
+
+// y = y - (v*a + p*b).
+inline void subtractRankTwo(double* y, const double* v, double a, const double* p, double b,
+                            int64_t n) {
+  int64_t i = 0;
+#if defined(CK_VECTORS)
+  const CkDouble4 av = {a, a, a, a}, bv = {b, b, b, b};
+  for (; i + 4 <= n; i += 4) {
+    CkDouble4 yv, vv, pv;
+    memcpy(&yv, y + i, sizeof yv);
+    memcpy(&vv, v + i, sizeof vv);
+    memcpy(&pv, p + i, sizeof pv);
+    yv = yv - (vv * av + pv * bv);
+    memcpy(y + i, &yv, sizeof yv);
+  }
+#endif
+  for (; i < n; ++i) y[i] -= v[i] * a + p[i] * b;
+}
+
+// The rotation (u, w) = (c*u - s*w, s*u + c*w).
+inline void rotate(double* u, double* w, double c, double s, int64_t n) {
+  int64_t k = 0;
+#if defined(CK_VECTORS)
+  const CkDouble4 cv = {c, c, c, c}, sv = {s, s, s, s};
+  for (; k + 4 <= n; k += 4) {
+    CkDouble4 uv, wv;
+    memcpy(&uv, u + k, sizeof uv);
+    memcpy(&wv, w + k, sizeof wv);
+    const CkDouble4 nw = sv * uv + cv * wv;
+    uv = cv * uv - sv * wv;
+    memcpy(u + k, &uv, sizeof uv);
+    memcpy(w + k, &nw, sizeof nw);
+  }
+#endif
+  for (; k < n; ++k) {
+    const double t = w[k];
+    w[k] = s * u[k] + c * t;
+    u[k] = c * u[k] - s * t;
+  }
+}
+
 // C = A*B (C apart from A and B): a column of C sixteen rows at a time,
 // held in four lane groups over the whole sum, so that every entry sums
 // its terms in the order of k from +0, as the plain loop below does.
@@ -74,10 +167,7 @@ inline void multiplyAt(const double* A, const double* B, double* C, int64_t n) {
   for (int64_t j = 0; j < n; ++j) {
     const double* b = B + j * n;
     for (int64_t i = 0; i < n; ++i) {
-      const double* a = A + i * n;
-      double s = 0;
-      for (int64_t k = 0; k < n; ++k) s += a[k] * b[k];
-      C[i + j * n] = s;
+      C[i + j * n] = dotFour(A + i * n, b, n);
     }
   }
 }
@@ -101,8 +191,7 @@ inline bool cholesky(double* A, int64_t n) {
     for (int64_t j = k + 1; j < n; ++j) {
       const double t = ck[j];
       if (t == 0) continue;
-      double* cj = A + j * n;
-      for (int64_t r = j; r < n; ++r) cj[r] -= ck[r] * t;
+      subtractScaled(A + j * n + j, ck + j, t, n - j);
     }
   }
   for (int64_t j = 1; j < n; ++j)
@@ -119,7 +208,7 @@ inline void solveLower(const double* L, double* B, int64_t n) {
       const double t = b[k] / ck[k];
       b[k] = t;
       if (t == 0) continue;
-      for (int64_t r = k + 1; r < n; ++r) b[r] -= ck[r] * t;
+      subtractScaled(b + k + 1, ck + k + 1, t, n - k - 1);
     }
   }
 }
@@ -130,9 +219,7 @@ inline void solveLowerTransposed(const double* L, double* B, int64_t n) {
     double* b = B + j * n;
     for (int64_t k = n - 1; k >= 0; --k) {
       const double* ck = L + k * n;
-      double s = b[k];
-      for (int64_t r = k + 1; r < n; ++r) s -= ck[r] * b[r];
-      b[k] = s / ck[k];
+      b[k] = (b[k] - dotFour(ck + k + 1, b + k + 1, n - k - 1)) / ck[k];
     }
   }
 }
@@ -170,12 +257,8 @@ inline bool symmetricEigen(double* A, double* d, double* Q, double* work, int64_
     for (int64_t i = 0; i < len; ++i) p[i] = 0;
     for (int64_t j = 0; j < len; ++j) {
       const double* col = S + j * n;
-      double s = col[j] * v[j];
-      for (int64_t i = j + 1; i < len; ++i) {
-        s += col[i] * v[i];
-        p[i] += col[i] * v[j];
-      }
-      p[j] += s;
+      addScaled(p + j + 1, col + j + 1, v[j], len - j - 1);
+      p[j] += col[j] * v[j] + dotFour(col + j + 1, v + j + 1, len - j - 1);
     }
     double pv = 0;
     for (int64_t i = 0; i < len; ++i) {
@@ -183,11 +266,9 @@ inline bool symmetricEigen(double* A, double* d, double* Q, double* work, int64_
       pv += p[i] * v[i];
     }
     const double h = beta * pv / 2;
-    for (int64_t i = 0; i < len; ++i) p[i] -= h * v[i];
-    for (int64_t j = 0; j < len; ++j) {
-      double* col = S + j * n;
-      for (int64_t i = j; i < len; ++i) col[i] -= v[i] * p[j] + p[i] * v[j];
-    }
+    subtractScaled(p, v, h, len);
+    for (int64_t j = 0; j < len; ++j)
+      subtractRankTwo(S + j * n + j, v + j, p[j], p + j, v[j], len - j);
   }
   if (n >= 2) e[n - 2] = A[(n - 1) + (n - 2) * n];
   e[n - 1] = 0;
@@ -201,10 +282,7 @@ inline bool symmetricEigen(double* A, double* d, double* Q, double* work, int64_
       const int64_t len = n - k - 1;
       for (int64_t j = k + 1; j < n; ++j) {
         double* q = Q + j * n + k + 1;
-        double s = 0;
-        for (int64_t i = 0; i < len; ++i) s += v[i] * q[i];
-        s *= beta;
-        for (int64_t i = 0; i < len; ++i) q[i] -= s * v[i];
+        subtractScaled(q, v, beta * dotFour(v, q, len), len);
       }
     }
   }
@@ -242,15 +320,7 @@ inline bool symmetricEigen(double* A, double* d, double* Q, double* work, int64_
         shift = s * r;
         d[i + 1] = g + shift;
         g = c * r - b;
-        if (Q) {
-          double* qi = Q + i * n;
-          double* qj = Q + (i + 1) * n;
-          for (int64_t k = 0; k < n; ++k) {
-            const double t = qj[k];
-            qj[k] = s * qi[k] + c * t;
-            qi[k] = c * qi[k] - s * t;
-          }
-        }
+        if (Q) rotate(Q + i * n, Q + (i + 1) * n, c, s, n);
       }
       if (split) continue;
       d[l] -= shift;
