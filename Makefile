@@ -9,6 +9,7 @@ demo:
 	@$(MAKE) --no-print-directory octave
 	$(OCTAVE) examples/socp_demo.m
 	$(OCTAVE) examples/lyapunov_demo.m
+	$(OCTAVE) examples/sdp_demo.m
 
 # Builds everything for both hosts and runs every test.
 test:
