@@ -67,6 +67,8 @@ struct Problem {
   int64_t* entryStart = nullptr;
   int64_t* entryPos = nullptr;
   double* entryVal = nullptr;
+  // Ctrl-C seen: the iterations stop, and the host keeps nothing.
+  mutable bool interrupted = false;
   double* matrix(int i) const { return work + i * nmax * nmax; }
   double* vectors() const { return work + 4 * nmax * nmax; }
 };
@@ -138,6 +140,14 @@ void eachCone(const Problem& P, F f) {
     f(s, q, k);
     s += q;
   }
+}
+
+// Whether the host asks the command to stop (asked between the long steps
+// of the blocks: an embedded build answers, a real host never); once seen,
+// true until the call ends.
+bool stopping(const Problem& P) {
+  if (!P.interrupted && interruptRequested()) P.interrupted = true;
+  return P.interrupted;
 }
 
 // Walks the semidefinite blocks: f(first index, order, block number,
@@ -395,6 +405,7 @@ bool ntScaling(const Problem& P, const double* x, const double* z, Scaling& S) {
     if (!isfinite(S.rho[k])) inside = false;
   });
   eachBlock(P, [&](int64_t s, int64_t q, int64_t, int64_t o2, int64_t o1) {
+    if (inside && stopping(P)) inside = false;
     if (inside) inside = blockScaling(P, S, x + s, z + s, q, o2, o1);
   });
   return inside;
@@ -432,6 +443,7 @@ void blockNormal(const Problem& P, const Scaling& S, double* M) {
     for (int64_t i = 0; i < m; ++i) {
       const int64_t e0 = start[i], e1 = start[i + 1];
       if (e0 == e1) continue;
+      if (stopping(P)) return;
       if (e1 - e0 <= 2 * q) {
         for (int64_t t = 0; t < q * q; ++t) B[t] = 0;
         for (int64_t e = e0; e < e1; ++e) {
@@ -941,6 +953,10 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
   eachBlock(P, [&](int64_t, int64_t q, int64_t, int64_t, int64_t) { degree += (double)q; });
   double step = NAN;
   for (; status != kRankDeficient; ++it) {
+    if (stopping(P)) {
+      status = kNumericalProblems;
+      break;
+    }
     timesA(P, x, rp);
     for (int64_t i = 0; i < m; ++i) rp[i] -= P.b[i] * tau;
     timesAt(P, y, hd);
@@ -1006,7 +1022,7 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
     const bool factored =
         factorNormal(P, S, 0, L, dM, u, &weak) || factorNormal(P, S, 1e-13, L, dM, u, &weak);
     factorTime += seconds(t0);
-    if (!factored) {
+    if (!factored || P.interrupted) {
       status = kNumericalProblems;
       break;
     }

@@ -49,9 +49,10 @@
 %   entries of A's rows in it, so rows with few entries cost little; an
 %   iteration costs some 50*n_k^3 more for each block.
 %
-%   Ctrl-C takes effect only when socpdense has returned, in every build:
-%   it asks its host for nothing between the start and the end. socpsolve
-%   gives it only problems whose iterations take milliseconds.
+%   Ctrl-C: the embedded builds stop the call at the next iteration, or
+%   between a semidefinite block's long steps, and assign nothing; the
+%   plain MEX build takes it when socpdense returns. socpsolve gives it
+%   only problems whose iterations take milliseconds.
 %
 %   Errors (the main ones; the README's "Error messages" table lists every
 %   message in the order of the checks; in Octave the plain MEX build puts
