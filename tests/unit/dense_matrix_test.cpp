@@ -97,7 +97,9 @@ TEST(DenseMatrix, SymmetricEigenDecomposes) {
   Matrix tri = cases.back(), d(6), scratch(18);
   ASSERT_TRUE(dense::symmetricEigen(tri.data(), d.data(), nullptr, scratch.data(), 6));
   std::sort(d.begin(), d.end());
-  for (int k = 1; k <= 6; ++k) EXPECT_NEAR(d[(size_t)(k - 1)], 2 - 2 * cos(k * M_PI / 7), 1e-14);
+  // pi spelled out: M_PI is not ISO C++ (MinGW-w64's math.h hides it under -std=c++17).
+  const double pi = 3.14159265358979323846;
+  for (int k = 1; k <= 6; ++k) EXPECT_NEAR(d[(size_t)(k - 1)], 2 - 2 * cos(k * pi / 7), 1e-14);
 }
 
 TEST(DenseMatrix, JacobiSvdDecomposes) {
