@@ -2,10 +2,12 @@
 //
 // The plug-ins use mxGetM, mxGetN, mxGetNumberOfElements, mxIsSparse,
 // mxIsDouble, mxIsComplex, mxGetPr, mxGetIr, mxGetJc, mxGetElementSize,
-// mxCreateDoubleMatrix, mxCreateSparse, mxSetM, mxSetN, mxDestroyArray,
-// mexErrMsgTxt and mexCallMATLAB with a product or a transpose (and, from
-// the substitute host only, mexInterruptRequested), and define
-// mexFunction. Built against a real host (MATLAB's `mex`, Octave's
+// mxCreateDoubleMatrix, mxCreateUninitNumericMatrix (for double arrays
+// whose every value they write), mxCreateSparse, mxSetM, mxSetN,
+// mxDestroyArray, mexErrMsgTxt and mexCallMATLAB with a product or a
+// transpose (and, from the substitute host only, mexInterruptRequested and
+// mexSegmentProducts, many products of a row and a column in one call),
+// and define mexFunction. Built against a real host (MATLAB's `mex`, Octave's
 // `mkoctfile --mex`, both given -DCONEKERNELS_REAL_HOST) they come from that
 // host's own mex.h; otherwise from the substitute host in subhost/, alone or
 // embedded in a real host's module.

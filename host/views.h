@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "host/mexhost.h"
 
@@ -242,6 +243,61 @@ inline double hostScalarProduct(const char* command, mxArray* row, mxArray* colu
   const double value = mxGetPr(result)[0];
   mxDestroyArray(result);
   return value;
+}
+
+// Flags of hostSegmentProducts: the first value of every segment of a (of
+// b) is taken as +0.
+#if defined(CONEKERNELS_REAL_HOST)
+#define CK_A_FIRST_ZERO 1
+#define CK_B_FIRST_ZERO 2
+#else
+#define CK_A_FIRST_ZERO SUBHOST_A_FIRST_ZERO
+#define CK_B_FIRST_ZERO SUBHOST_B_FIRST_ZERO
+#endif
+
+// The host products r[k] = a_k * b_k for k < count, where a_k is the next
+// lengths[k] values of a as a 1 x n row and b_k those of b as an n x 1
+// column (a_0 and b_0 start at a[0] and b[0]), with first values taken as
+// +0 where zeroFirst says. rowScratch and columnScratch are real double
+// arrays with room for the longest segment. Against a real host each
+// segment of two or more values is one host product of the scratch arrays,
+// reshaped to 1 x n and n x 1 and given the segment's values; a segment of
+// one value is a product with a 1x1 operand, formed here as the host forms
+// it. The substitute host makes them all in one call, with the bits the
+// products one by one would have, and the scratch's values as room for the
+// copies it needs.
+inline void hostSegmentProducts(const char* command, int32_t count, const int32_t* lengths,
+                                const double* a, const double* b, int zeroFirst, double* r,
+                                mxArray* rowScratch, mxArray* columnScratch) {
+#if defined(CONEKERNELS_REAL_HOST)
+  double* row = mxGetPr(rowScratch);
+  double* column = mxGetPr(columnScratch);
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t n = lengths[k];
+    const size_t bytes = (size_t)n * sizeof(double);
+    if (n <= 1) {
+      r[k] = n == 0 ? 0.0
+                    : ((zeroFirst & CK_A_FIRST_ZERO) ? 0.0 : a[0]) *
+                          ((zeroFirst & CK_B_FIRST_ZERO) ? 0.0 : b[0]);
+    } else {
+      memcpy(row, a, bytes);
+      memcpy(column, b, bytes);
+      if (zeroFirst & CK_A_FIRST_ZERO) row[0] = 0.0;
+      if (zeroFirst & CK_B_FIRST_ZERO) column[0] = 0.0;
+      mxSetM(rowScratch, 1);
+      mxSetN(rowScratch, (mwSize)n);
+      mxSetM(columnScratch, (mwSize)n);
+      mxSetN(columnScratch, 1);
+      r[k] = hostScalarProduct(command, rowScratch, columnScratch);
+    }
+    a += n;
+    b += n;
+  }
+#else
+  (void)command;
+  mexSegmentProducts((size_t)count, lengths, a, b, zeroFirst, r, mxGetPr(rowScratch),
+                     mxGetPr(columnScratch));
+#endif
 }
 
 #endif

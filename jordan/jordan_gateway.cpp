@@ -4,9 +4,9 @@
 
 namespace {
 
-// Walks the blocks in the order of blk, each of them one step; a call of
+// Walks the blocks in the order of blk, a chunk of them at a time; a call of
 // one block takes the whole step when it can.
-void jordanBlocks(const char* command, JordanBlockStep step, JordanWholeStep whole, mxArray* out,
+void jordanBlocks(const char* command, JordanChunkStep step, JordanWholeStep whole, mxArray* out,
                   const mxArray* xArray, const mxArray* vArray, const double* blk,
                   int32_t blockCount, int32_t maxBlock, int32_t elemBytes) {
   double* y = mxGetPr(out);
@@ -18,24 +18,28 @@ void jordanBlocks(const char* command, JordanBlockStep step, JordanWholeStep who
       whole(command, out, xArray, vArray, maxBlock, (size_t)maxBlock * (size_t)elemBytes))
     return;
   JordanScratch scratch;
-  scratch.x = mxCreateDoubleMatrix((mwSize)maxBlock, 1, mxREAL);
-  scratch.v = mxCreateDoubleMatrix((mwSize)maxBlock, 1, mxREAL);
-  scratch.xs = mxGetPr(scratch.x);
-  scratch.vs = mxGetPr(scratch.v);
-  for (int32_t k = 0; k < blockCount; ++k) {
-    const int32_t n = blockSize(blk[k]);
-    step(command, scratch, y, x, v, n, (size_t)n * (size_t)elemBytes);
-    x += n;
-    v += n;
-    y += n;
+  scratch.row = mxCreateDoubleMatrix((mwSize)maxBlock, 1, mxREAL);
+  scratch.column = mxCreateDoubleMatrix((mwSize)maxBlock, 1, mxREAL);
+  int32_t sizes[kJordanChunk];
+  for (int32_t k0 = 0; k0 < blockCount; k0 += kJordanChunk) {
+    const int32_t count = blockCount - k0 < kJordanChunk ? blockCount - k0 : kJordanChunk;
+    int64_t entries = 0;
+    for (int32_t k = 0; k < count; ++k) {
+      sizes[k] = blockSize(blk[k0 + k]);
+      entries += sizes[k];
+    }
+    step(command, scratch, y, x, v, sizes, count);
+    x += entries;
+    v += entries;
+    y += entries;
   }
-  mxDestroyArray(scratch.x);
-  mxDestroyArray(scratch.v);
+  mxDestroyArray(scratch.row);
+  mxDestroyArray(scratch.column);
 }
 
 }  // namespace
 
-void jordanGateway(const char* command, JordanBlockStep step, JordanWholeStep whole, int nlhs,
+void jordanGateway(const char* command, JordanChunkStep step, JordanWholeStep whole, int nlhs,
                    mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (!countsAccepted(command, nrhs, 3, "three input arguments.", nlhs, false)) return;
   const mxArray* x = prhs[0];
@@ -60,6 +64,7 @@ void jordanGateway(const char* command, JordanBlockStep step, JordanWholeStep wh
   if (!mxIsDouble(v)) return failWith(command, "v must be double.");
 
   int32_t elemBytes = (int32_t)mxGetElementSize(x);
-  plhs[0] = mxCreateDoubleMatrix((mwSize)xRows, 1, mxREAL);
+  // Every entry is written by the steps.
+  plhs[0] = mxCreateUninitNumericMatrix((size_t)xRows, 1, mxDOUBLE_CLASS, mxREAL);
   jordanBlocks(command, step, whole, plhs[0], x, v, b.data, (int32_t)b.count, b.maxSize, elemBytes);
 }

@@ -1,6 +1,6 @@
 // Gateway shared by jprod and jquot: argument tests, block structure,
-// output creation, then the walk over the blocks that calls the command's
-// step once per block.
+// output creation, then the walk over the blocks in chunks, calling the
+// command's step once per chunk.
 #ifndef CONEKERNELS_JORDAN_GATEWAY_H
 #define CONEKERNELS_JORDAN_GATEWAY_H
 
@@ -9,29 +9,31 @@
 
 #include "host/mexhost.h"
 
-// The two scratch columns, created once per call for the largest block;
-// a step reshapes them for its block before it hands them to the host.
+// The two scratch columns, created once per call for the largest block:
+// the row and column operands of the host products (hostSegmentProducts).
 struct JordanScratch {
-  mxArray* x;
-  mxArray* v;
-  double* xs;  // data of x, valid through every reshape
-  double* vs;
+  mxArray* row;
+  mxArray* column;
 };
 
-// One block of n entries: y = L(x) v or L(x) \ v. bytes is n times the
-// element size, the unit of every block copy.
-typedef void (*JordanBlockStep)(const char* command, JordanScratch& scratch, double* y,
-                                const double* x, const double* v, int32_t n, size_t bytes);
+// Blocks a chunk step takes at most.
+const int32_t kJordanChunk = 256;
+
+// count consecutive blocks, of sizes[k] entries each, starting at y, x and
+// v: y = L(x) v or L(x) \ v on each. Every entry of y is written.
+typedef void (*JordanChunkStep)(const char* command, JordanScratch& scratch, double* y,
+                                const double* x, const double* v, const int32_t* sizes,
+                                int32_t count);
 
 // A call whose one block is all of x (n entries): the same values as the
-// block step, with the output y and the inputs x and v themselves as the
+// chunk step, with the output y and the inputs x and v themselves as the
 // operands of the host products, so that the call makes no scratch. It
-// returns false, having written nothing, when that cannot give the block
-// step's values; the walk then takes the block step.
+// returns false, having written nothing, when that cannot give the chunk
+// step's values; the walk then takes the chunk step.
 typedef bool (*JordanWholeStep)(const char* command, mxArray* y, const mxArray* x, const mxArray* v,
                                 int32_t n, size_t bytes);
 
-void jordanGateway(const char* command, JordanBlockStep step, JordanWholeStep whole, int nlhs,
+void jordanGateway(const char* command, JordanChunkStep step, JordanWholeStep whole, int nlhs,
                    mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 #endif

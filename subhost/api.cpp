@@ -51,6 +51,24 @@ mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c) {
   return newArray(ClassId::Double, m, n, false, c == mxCOMPLEX, 0);
 }
 
+mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID cls, mxComplexity c) {
+  ClassId id;
+  switch (cls) {
+    case mxDOUBLE_CLASS:
+      id = ClassId::Double;
+      break;
+    case mxSINGLE_CLASS:
+      id = ClassId::Single;
+      break;
+    case mxINT32_CLASS:
+      id = ClassId::Int32;
+      break;
+    default:
+      hostError("mxCreateUninitNumericMatrix: no such class in the substitute host.");
+  }
+  return newArray(id, m, n, false, c == mxCOMPLEX, 0, false);
+}
+
 mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c) {
   return newArray(ClassId::Double, m, n, true, c == mxCOMPLEX, nzmax);
 }

@@ -3,12 +3,14 @@
 //
 // Each product is made as Octave makes it (liboctave's xgemm, Octave 7): a
 // 1x1 operand scales the other entry by entry; an empty inner dimension
-// gives zeros; otherwise a row times a column is the BLAS's ddot, a matrix
+// gives zeros; otherwise a row times a column is the BLAS's ddot (summed
+// here in order on at most 15 terms, which gives ddot's bits), a matrix
 // times a column its dgemv ("N"), a row times a matrix dgemv ("T") on the
 // matrix, and every other shape (outer products included) dgemm, each
 // into a zero-filled result with alpha 1 and beta 0. Embedded in a real
 // host the BLAS is the host's own, so every product has the bits of the
-// host's own product of the same operands.
+// host's own product of the same operands. mexSegmentProducts makes many
+// products of a row and a column in one call, each by the same routine.
 #include <new>
 #include <stdexcept>
 
@@ -70,6 +72,28 @@ inline void noteWork(size_t values) {
   if (values > kLongCall) host.pollCountdown = 0;
 }
 
+// The short path's inner product (below): at most kTinyInner terms summed
+// from +0 in order, which is what the reference BLAS's ddot and
+// OpenBLAS's do on fewer than 16 terms (tests/unit/subhost_products_test.cpp
+// checks it against the BLAS linked in, tests/octave/check_builds_agree.m
+// against Octave's own products).
+constexpr size_t kTinyInner = 15;
+
+// x0 and y0 stand for x[0] and y[0], which are not read.
+inline double sumInOrder(double x0, double y0, const double* x, const double* y, size_t k) {
+  double s = 0.0;
+  s += x0 * y0;
+  for (size_t p = 1; p < k; ++p) s += x[p] * y[p];
+  return s;
+}
+
+// The product of a 1 x k row and a k x 1 column, k >= 2, on either path.
+inline double rowTimesColumn(const double* x, const double* y, size_t k) {
+  if (k <= kTinyInner) return sumInOrder(x[0], y[0], x, y, k);
+  const BlasInt bk = (BlasInt)k, inc = 1;
+  return SUBHOST_DDOT(&bk, x, &inc, y, &inc);
+}
+
 mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
   requireDenseDouble(a, "mtimes");
   requireDenseDouble(b, "mtimes");
@@ -102,7 +126,7 @@ mxArray_tag* product(const mxArray_tag* a, const mxArray_tag* b) {
   const BlasInt bm = (BlasInt)m, bn = (BlasInt)n, bk = (BlasInt)k, inc = 1;
   const double one = 1.0, zero = 0.0;
   if (m == 1 && n == 1)
-    z[0] = SUBHOST_DDOT(&bk, x, &inc, y, &inc);
+    z[0] = rowTimesColumn(x, y, k);
   else if (n == 1)
     SUBHOST_DGEMV("N", &bm, &bk, &one, x, &bm, y, &inc, &zero, z, &inc, 1);
   else if (m == 1)
@@ -128,12 +152,7 @@ mxArray_tag* transpose(const mxArray_tag* a) {
 // kInlineValues values (kept in the header), a scalar factor or an inner
 // product of at most kTinyInner terms, with a header at hand. Null when any
 // of that does not hold; the general path then takes the call. A scalar
-// factor is the general path's own loop; the inner product is summed from
-// +0 in order, which is what the reference BLAS's ddot and OpenBLAS's do on
-// fewer than 16 terms (tests/unit/subhost_products_test.cpp checks it
-// against the BLAS linked in, tests/octave/check_builds_agree.m against
-// Octave's own products).
-constexpr size_t kTinyInner = 15;
+// factor is the general path's own loop, the inner product its sumInOrder.
 static_assert(kInlineValues == 4, "scaleFew writes at most four values");
 
 // z[i] = s * y[i] and z[i] = x[i] * s for count <= 4, unrolled: a loop of
@@ -213,9 +232,7 @@ inline mxArray_tag* tinyProduct(const mxArray_tag* a, const mxArray_tag* b) {
   }
   if (am == 1 && bn == 1 && an == bm && an > 0 && an <= kTinyInner) {  // row times column
     if (!withinLimit(8)) return nullptr;
-    double s = 0.0;
-    for (size_t p = 0; p < an; ++p) s += x[p] * y[p];
-    z[0] = s;
+    z[0] = sumInOrder(x[0], y[0], x, y, an);
     return tinyResult(r, 1, 1);
   }
   return nullptr;
@@ -286,4 +303,53 @@ extern "C" int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[
     }
   }
   return generalCall(nlhs, plhs, nrhs, prhs, name);
+}
+
+// Each segment's product as product() makes that of a 1 x k row and a k x 1
+// column: zero terms give +0, one term is a scalar factor, more go to
+// rowTimesColumn. A changed first value is read as +0 where the terms are
+// summed here, and made +0 in a copy where the BLAS reads them.
+extern "C" void mexSegmentProducts(size_t count, const int32_t* lengths, const double* a,
+                                   const double* b, int zeroFirst, double* r, double* scratchA,
+                                   double* scratchB) {
+  host.hostCalls += 1;
+  host.pollCountdown -= count > (size_t)kPollEvery ? kPollEvery : (int)count;
+  if (host.pollCountdown < 0) checkpoint();
+  const bool zeroA = (zeroFirst & SUBHOST_A_FIRST_ZERO) != 0;
+  const bool zeroB = (zeroFirst & SUBHOST_B_FIRST_ZERO) != 0;
+  size_t terms = 0;
+  for (size_t j = 0; j < count; ++j) {
+    const size_t k = (size_t)lengths[j];
+    terms += k;
+    if (k == 0) {
+      r[j] = 0.0;
+      continue;
+    }
+    const double a0 = zeroA ? 0.0 : a[0], b0 = zeroB ? 0.0 : b[0];
+    if (k == 1) {
+      r[j] = a0 * b0;
+    } else if (k <= kTinyInner) {
+      r[j] = sumInOrder(a0, b0, a, b, k);
+    } else {
+      if (k > kBlasMax) hostError("Out of memory.");
+      const double* x = a;
+      const double* y = b;
+      if (zeroA) {
+        memcpy(scratchA, a, k * sizeof(double));
+        scratchA[0] = 0.0;
+        x = scratchA;
+      }
+      if (zeroB && b == a && zeroA) {
+        y = scratchA;
+      } else if (zeroB) {
+        memcpy(scratchB, b, k * sizeof(double));
+        scratchB[0] = 0.0;
+        y = scratchB;
+      }
+      r[j] = rowTimesColumn(x, y, k);
+    }
+    a += k;
+    b += k;
+  }
+  noteWork(terms);
 }

@@ -32,6 +32,7 @@
 #define mxGetJc subhost_mxGetJc
 #define mxGetElementSize subhost_mxGetElementSize
 #define mxCreateDoubleMatrix subhost_mxCreateDoubleMatrix
+#define mxCreateUninitNumericMatrix subhost_mxCreateUninitNumericMatrix
 #define mxCreateSparse subhost_mxCreateSparse
 #define mxSetM subhost_mxSetM
 #define mxSetN subhost_mxSetN
@@ -39,6 +40,7 @@
 #define mexErrMsgTxt subhost_mexErrMsgTxt
 #define mexCallMATLAB subhost_mexCallMATLAB
 #define mexInterruptRequested subhost_mexInterruptRequested
+#define mexSegmentProducts subhost_mexSegmentProducts
 #define mexFunction subhost_mexFunction
 #define SUBHOST_API
 #define SUBHOST_ENTRY
@@ -58,6 +60,27 @@ typedef int64_t mwIndex;
 typedef int32_t mwIndex;
 #endif
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+// The class names of the real hosts' API; the substitute host makes arrays
+// of double, single and int32 of them.
+typedef enum {
+  mxUNKNOWN_CLASS,
+  mxCELL_CLASS,
+  mxSTRUCT_CLASS,
+  mxLOGICAL_CLASS,
+  mxCHAR_CLASS,
+  mxVOID_CLASS,
+  mxDOUBLE_CLASS,
+  mxSINGLE_CLASS,
+  mxINT8_CLASS,
+  mxUINT8_CLASS,
+  mxINT16_CLASS,
+  mxUINT16_CLASS,
+  mxINT32_CLASS,
+  mxUINT32_CLASS,
+  mxINT64_CLASS,
+  mxUINT64_CLASS,
+  mxFUNCTION_CLASS
+} mxClassID;
 
 // Host function names that mexCallMATLAB knows: the matrix product of two
 // operands (a 1x1 operand scales the other) and the transpose of one.
@@ -76,6 +99,9 @@ SUBHOST_API mwIndex* mxGetIr(const mxArray* a);
 SUBHOST_API mwIndex* mxGetJc(const mxArray* a);
 SUBHOST_API size_t mxGetElementSize(const mxArray* a);
 SUBHOST_API mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c);
+// Values left as they are (the caller writes every one before it reads
+// any); the imaginary parts of a complex array are zero-filled.
+SUBHOST_API mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID cls, mxComplexity c);
 SUBHOST_API mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c);
 SUBHOST_API void mxSetM(mxArray* a, mwSize m);
 SUBHOST_API void mxSetN(mxArray* a, mwSize n);
@@ -89,6 +115,22 @@ SUBHOST_API int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs
 // says so until the command ends; a command that then returns is taken as
 // interrupted, and nothing it made is kept.
 SUBHOST_API bool mexInterruptRequested(void);
+// The substitute host's own addition: count host products of a row and a
+// column in one call. Segment k of a, and of b, is the next lengths[k]
+// values of it (segment 0 starts at a[0] and b[0]); r[k] is the product of
+// a's segment as a 1 x n row and b's as an n x 1 column, with the bits that
+// product has through mexCallMATLAB (SUBHOST_PRODUCT). SUBHOST_A_FIRST_ZERO
+// (SUBHOST_B_FIRST_ZERO) in zeroFirst takes the first value of every
+// segment of a (b) as +0 instead. A segment so changed whose product goes
+// to the BLAS is copied into scratchA (scratchB), which has room for the
+// longest segment, and the copy changed there; the host writes nowhere
+// else. It counts as one host call, and polls for an interrupt as count
+// calls would.
+#define SUBHOST_A_FIRST_ZERO 1
+#define SUBHOST_B_FIRST_ZERO 2
+SUBHOST_API void mexSegmentProducts(size_t count, const int32_t* lengths, const double* a,
+                                    const double* b, int zeroFirst, double* r, double* scratchA,
+                                    double* scratchB);
 // The entry point every plug-in defines, which its module exports.
 SUBHOST_ENTRY void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 }

@@ -54,6 +54,8 @@ CK_IMPORT double* mxGetPr(const mxArray* a);
 CK_IMPORT mwIndex* mxGetIr(const mxArray* a);
 CK_IMPORT mwIndex* mxGetJc(const mxArray* a);
 CK_IMPORT mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity c);
+CK_IMPORT mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID classid,
+                                               mxComplexity c);
 CK_IMPORT mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c);
 CK_IMPORT mxArray* mxCreateString(const char* text);
 CK_IMPORT void mxSetM(mxArray* a, mwSize m);
