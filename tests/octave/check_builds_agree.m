@@ -137,18 +137,21 @@ function a = wide (n)
 end
 
 % Blocks of 1 to 40 entries (the BLAS's kernels take 16 at a time), now and
-% then a long one, and one block of all of x; interior cone points for
-% jquot to divide by, and every other trial values of any sign.
+% then a long one, one block of all of x, and hundreds of blocks (which the
+% embedded builds take in chunks of 256); interior cone points for jquot to
+% divide by, and every other trial values of any sign.
 function [x, v, blk] = jordan_case (trial)
-  switch (mod (trial, 4))
+  switch (mod (trial, 5))
     case 0
       blk = 2 + randi (3000);
     case 1
       blk = randi (40, 1, randi (30));
     case 2
       blk = [randi(40, 1, 5), 100 + randi(900), randi(3, 1, 10)];
-    otherwise
+    case 3
       blk = randi ([14 18], 1, 20);
+    otherwise
+      blk = randi (20, 1, 300 + randi (500));
   end
   if (sum (blk) < 2)
     blk(end+1) = 2;

@@ -3,6 +3,7 @@
 // of the first two: tests/octave/test_jordan.m.
 #include <gtest/gtest.h>
 #include <math.h>
+#include <string.h>
 
 #include <random>
 
@@ -109,6 +110,46 @@ TEST(JordanCommands, QuotientUndoesProduct) {
       for (int i = 0; i < n; ++i)
         EXPECT_NEAR(back[at + i], d.v[at + i], 32 * DBL_EPSILON * cond * vmax);
       at += (size_t)n;
+    }
+  }
+}
+
+// Blocks of 1 to 40 entries, several hundred of them, which a call takes
+// a chunk at a time: each block must have the bits it has in a call of one
+// to four blocks (at least two entries; a call of one block takes a path
+// of its own), whatever chunk it falls in. Values of any sign, zeros among
+// them.
+TEST(JordanCommands, ManyBlocksGiveTheBitsOfTheirBlocksTakenFewAtATime) {
+  std::mt19937 rng(5);
+  std::uniform_int_distribution<int> size(1, 40);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  ConeData all;
+  for (int k = 0; k < 700; ++k) {
+    const int n = k % 3 == 0 ? 1 + k % 4 : size(rng);
+    all.blk.push_back(n);
+    for (int i = 0; i < n; ++i) {
+      all.x.push_back(i % 7 == 3 ? 0.0 : u(rng) * pow(10.0, 4 * u(rng)));
+      all.v.push_back(i % 5 == 2 ? -0.0 : u(rng) * pow(10.0, 4 * u(rng)));
+    }
+  }
+  for (const char* name : {"jprod", "jquot"}) {
+    const std::vector<double> y = callJordan(name, all, all.v);
+    ASSERT_EQ(y.size(), all.x.size());
+    size_t at = 0, k = 0;
+    for (size_t group = 0; k < all.blk.size(); ++group) {
+      ConeData few;
+      while (k < all.blk.size() && (few.x.size() < 2 || few.blk.size() < 1 + group % 4)) {
+        const size_t n = (size_t)all.blk[k++];
+        few.blk.push_back((double)n);
+        few.x.insert(few.x.end(), &all.x[at + few.x.size()], &all.x[at + few.x.size()] + n);
+      }
+      few.v.assign(&all.v[at], &all.v[at] + few.x.size());
+      if (few.x.size() < 2) break;  // a last block of one entry
+      const std::vector<double> want = callJordan(name, few, few.v);
+      ASSERT_EQ(want.size(), few.x.size());
+      EXPECT_EQ(memcmp(&y[at], want.data(), want.size() * sizeof(double)), 0)
+          << name << ": the blocks from entry " << at;
+      at += few.x.size();
     }
   }
 }

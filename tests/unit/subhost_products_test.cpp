@@ -2,7 +2,8 @@
 // host takes on a short path of its own, give the values the general path
 // writes (bit for bit, NaN for NaN), reuse their headers without carrying a
 // shape over, and stay under the memory limit; every product that sums has
-// the bits of the BLAS routine Octave calls for its shapes.
+// the bits of the BLAS routine Octave calls for its shapes, and so has each
+// of many products made in one call (mexSegmentProducts).
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -168,6 +169,89 @@ void blasShapesCommand(int, mxArray* plhs[], int, const mxArray*[]) {
 TEST(SubhostProducts, ProductsThatSumHaveTheBitsOfTheBlasRoutineOctaveCalls) {
   failures.clear();
   subhost::Command cmd = subhost::linkedCommand("blasShapes", blasShapesCommand);
+  subhost::Outcome out = subhost::call(cmd, 1, {});
+  ASSERT_EQ(out.ending, subhost::Ending::Returned) << out.message;
+  subhost::destroy(out.result);
+  EXPECT_EQ(failures, "");
+}
+
+// mexSegmentProducts on segments of 0 to 40 values, for every choice of
+// first values taken as +0 and with b the same array as a: each result must
+// have the bits of that segment's product through mexCallMATLAB, a row and
+// a column holding the segment's values (first values made +0 there), and
+// a and b must be left as they were. The first values are the special ones
+// (signed zeros, infinities, NaN), which a first value taken as +0 must
+// hide; the scratch has room for the longest segment only.
+void segmentsCommand(int, mxArray* plhs[], int, const mxArray*[]) {
+  const std::vector<int32_t> lengths = {1, 2, 3, 1, 15, 16, 17, 0, 4, 1, 31, 40, 14, 1, 7, 3, 2, 1};
+  size_t total = 0, longest = 0;
+  for (int32_t n : lengths) {
+    total += (size_t)n;
+    longest = (size_t)n > longest ? (size_t)n : longest;
+  }
+  unsigned seed = 777;
+  auto next = [&seed]() {
+    seed = seed * 1103515245u + 12345u;
+    const double u = (double)((seed >> 8) & 0xFFFF) / 65536.0 - 0.5;
+    return u * pow(10.0, (double)((seed >> 24) % 12) - 4.0);
+  };
+  for (int trial = 0; trial < 6; ++trial) {
+    std::vector<double> a(total), b(total);
+    size_t at = 0;
+    for (size_t k = 0; k < lengths.size(); ++k) {
+      for (int32_t i = 0; i < lengths[k]; ++i) {
+        a[at + (size_t)i] = next();
+        b[at + (size_t)i] = next();
+      }
+      if (lengths[k] > 0) {
+        a[at] = kValues[(k + 5 * (size_t)trial) % 24];
+        b[at] = kValues[(7 * k + (size_t)trial) % 24];
+      }
+      at += (size_t)lengths[k];
+    }
+    const std::vector<double> a0 = a, b0 = b;
+    for (int same = 0; same < 2; ++same) {
+      const double* bp = same ? a.data() : b.data();
+      for (int flags = 0; flags < 4; ++flags) {
+        std::vector<double> r(lengths.size()), scratchA(longest), scratchB(longest);
+        mexSegmentProducts(lengths.size(), lengths.data(), a.data(), bp, flags, r.data(),
+                           scratchA.data(), scratchB.data());
+        const double* x = a.data();
+        const double* y = bp;
+        for (size_t k = 0; k < lengths.size(); ++k) {
+          const size_t n = (size_t)lengths[k];
+          mxArray* ops[2] = {mxCreateDoubleMatrix(1, n, mxREAL),
+                             mxCreateDoubleMatrix(n, 1, mxREAL)};
+          if (n > 0) {
+            memcpy(mxGetPr(ops[0]), x, n * sizeof(double));
+            memcpy(mxGetPr(ops[1]), y, n * sizeof(double));
+            if (flags & SUBHOST_A_FIRST_ZERO) mxGetPr(ops[0])[0] = 0.0;
+            if (flags & SUBHOST_B_FIRST_ZERO) mxGetPr(ops[1])[0] = 0.0;
+          }
+          mxArray* one = nullptr;
+          mexCallMATLAB(1, &one, 2, ops, SUBHOST_PRODUCT);
+          if (!sameValues(&r[k], std::vector<double>(1, mxGetPr(one)[0])))
+            failures += "segment " + std::to_string(k) + " of " + std::to_string(n) +
+                        " values, flags " + std::to_string(flags) + (same ? ", b = a" : "") +
+                        ", trial " + std::to_string(trial) + "; ";
+          mxDestroyArray(one);
+          mxDestroyArray(ops[0]);
+          mxDestroyArray(ops[1]);
+          x += n;
+          y += n;
+        }
+        if (memcmp(a.data(), a0.data(), total * sizeof(double)) != 0 ||
+            memcmp(b.data(), b0.data(), total * sizeof(double)) != 0)
+          failures += "an operand changed; ";
+      }
+    }
+  }
+  plhs[0] = mxCreateDoubleMatrix(0, 0, mxREAL);
+}
+
+TEST(SubhostProducts, SegmentProductsHaveTheBitsOfTheProductsOneByOne) {
+  failures.clear();
+  subhost::Command cmd = subhost::linkedCommand("segments", segmentsCommand);
   subhost::Outcome out = subhost::call(cmd, 1, {});
   ASSERT_EQ(out.ending, subhost::Ending::Returned) << out.message;
   subhost::destroy(out.result);
