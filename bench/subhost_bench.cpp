@@ -135,11 +135,11 @@ void makeJordan(Workload& w, const std::string& cmd, int64_t blocks, int32_t siz
   };
   auto stepped = std::make_shared<std::vector<double>>(N);
   auto scratch = std::make_shared<steps::Scratch>((size_t)size);
-  auto stepKernel = [data, stepped, scratch, product, N]() {
+  auto stepKernel = [data, stepped, scratch, product]() {
     if (product)
-      steps::jprod(stepped->data(), data->x.data(), data->v.data(), data->blk, N, *scratch);
+      steps::jprod(stepped->data(), data->x.data(), data->v.data(), data->blk, *scratch);
     else
-      steps::jquot(stepped->data(), data->x.data(), data->v.data(), data->blk, N, *scratch);
+      steps::jquot(stepped->data(), data->x.data(), data->v.data(), data->blk, *scratch);
   };
   kernel();
   stepKernel();

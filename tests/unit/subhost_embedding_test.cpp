@@ -92,7 +92,8 @@ int pollsLeft = 0;
 bool interruptAfterSomePolls() { return --pollsLeft < 0; }
 
 TEST(SubhostEmbedding, AnInterruptAbandonsALongCallWithNothingLeftBehind) {
-  // 10000 blocks of 3: 30000 host products, so the poll runs many times.
+  // 10000 blocks of 3: 40 host calls of 256 products each at most, each of
+  // which polls as 256 calls would, so the poll runs many times.
   const size_t blocks = 10000;
   std::vector<double> x(3 * blocks, 1.0), v(3 * blocks, 2.0), blk(blocks, 3.0);
   mxArray* ax = subhost::makeDense(x.size(), 1, x);
