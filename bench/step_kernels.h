@@ -54,8 +54,8 @@ inline double segmentProduct(const double* a, const double* b, int32_t n, bool z
 }
 
 // y[i] = x0 * v[i] + x[i] * v0 and v[i]/x0 + (x[i]/g) t for 1 <= i < n.
-inline void jprodRest(double* y, const double* x, const double* v, double x0, double v0,
-                      int32_t n) {
+CK_MULTIVERSION inline void jprodRest(double* y, const double* x, const double* v, double x0,
+                                      double v0, int32_t n) {
   int32_t i = 1;
 #if defined(CK_VECTORS)
   const CkDouble4 a = {x0, x0, x0, x0}, b = {v0, v0, v0, v0};
@@ -70,8 +70,8 @@ inline void jprodRest(double* y, const double* x, const double* v, double x0, do
   for (; i < n; ++i) y[i] = x0 * v[i] + x[i] * v0;
 }
 
-inline void jquotRest(double* y, const double* x, const double* v, double x0, double g, double t,
-                      int32_t n) {
+CK_MULTIVERSION inline void jquotRest(double* y, const double* x, const double* v, double x0,
+                                      double g, double t, int32_t n) {
   int32_t i = 1;
 #if defined(CK_VECTORS)
   const CkDouble4 a = {x0, x0, x0, x0}, b = {g, g, g, g}, c = {t, t, t, t};
