@@ -18,6 +18,7 @@ if isempty(which('jprod'))   % the default build, unless one is on the path
   addpath(fullfile(here, '..', 'build', 'octave'));
 end
 addpath(fullfile(here, '..', 'toolbox'), '-end');
+addpath(here);   % report_checks
 
 quiet = struct('verbose', false);
 names = {}; ok = []; errs = [];
@@ -86,15 +87,4 @@ errs = [errs, NaN, NaN, e_diag, e_psd, e_gap];
 ok = [ok, strcmp(info.status, 'solved'), best <= value + 1e-9 && value <= bound + 1e-9, ...
       e_diag <= 1e-7, e_psd <= 1e-9, e_gap <= 1e-7];
 
-tag = {'FAIL', 'PASS'};
-fprintf('\n');
-for i = 1:numel(names)
-  if isnan(errs(i))
-    fprintf('%s  %s\n', tag{ok(i) + 1}, names{i});
-  else
-    fprintf('%s  %s (error %.2e)\n', tag{ok(i) + 1}, names{i}, errs(i));
-  end
-end
-if ~all(ok)
-  error('sdp_demo: %d check(s) failed', sum(~ok));
-end
+report_checks('sdp_demo', names, errs, ok);

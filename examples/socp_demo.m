@@ -20,6 +20,7 @@ if isempty(which('jprod'))   % the default build, unless one is on the path
   addpath(fullfile(here, '..', 'build', 'octave'));
 end
 addpath(fullfile(here, '..', 'toolbox'), '-end');
+addpath(here);   % report_checks
 
 rtol = 1e-6; utol = 1e-4;
 randn('state', 2024); rand('state', 2024);
@@ -118,15 +119,4 @@ errs = [NaN, relerr(-b'*y, sum(rho)), relerr(-c'*x, sum(rho)), relerr(fit, sum(r
 ok = [strcmp(info.status, 'solved'), errs(2:4) <= rtol, errs(5:6) <= utol, ...
       strcmp(info2.status, 'primal infeasible'), errs(8) <= 1e-10, errs(9) <= 1e-7];
 
-tag = {'FAIL', 'PASS'};
-fprintf('\n');
-for i = 1:numel(names)
-  if isnan(errs(i))
-    fprintf('%s  %s\n', tag{ok(i) + 1}, names{i});
-  else
-    fprintf('%s  %s (error %.2e)\n', tag{ok(i) + 1}, names{i}, errs(i));
-  end
-end
-if ~all(ok)
-  error('socp_demo: %d check(s) failed', sum(~ok));
-end
+report_checks('socp_demo', names, errs, ok);

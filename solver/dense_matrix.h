@@ -35,23 +35,7 @@ inline double dotFour(const double* a, const double* b, int64_t n) {
   return s;
 }
 
-// y = y - x*t.
-inline void subtractScaled(double* y, const double* x, double t, int64_t n) {
-  int64_t i = 0;
-#if defined(CK_VECTORS)
-  const CkDouble4 tv = {t, t, t, t};
-  for (; i + 4 <= n; i += 4) {
-    CkDouble4 a, b;
-    memcpy(&a, y + i, sizeof a);
-    memcpy(&b, x + i, sizeof b);
-    a = a - b * tv;
-    memcpy(y + i, &a, sizeof a);
-  }
-#endif
-  for (; i < n; ++i) y[i] -= x[i] * t;
-}
-
-// y = y + x*t.
+// y = y + x*t (and y - x*t as y + x*(-t), which rounds alike).
 inline void addScaled(double* y, const double* x, double t, int64_t n) {
   int64_t i = 0;
 #if defined(CK_VECTORS)
@@ -191,7 +175,7 @@ inline bool cholesky(double* A, int64_t n) {
     for (int64_t j = k + 1; j < n; ++j) {
       const double t = ck[j];
       if (t == 0) continue;
-      subtractScaled(A + j * n + j, ck + j, t, n - j);
+      addScaled(A + j * n + j, ck + j, -t, n - j);
     }
   }
   for (int64_t j = 1; j < n; ++j)
@@ -208,7 +192,7 @@ inline void solveLower(const double* L, double* B, int64_t n) {
       const double t = b[k] / ck[k];
       b[k] = t;
       if (t == 0) continue;
-      subtractScaled(b + k + 1, ck + k + 1, t, n - k - 1);
+      addScaled(b + k + 1, ck + k + 1, -t, n - k - 1);
     }
   }
 }
@@ -266,7 +250,7 @@ inline bool symmetricEigen(double* A, double* d, double* Q, double* work, int64_
       pv += p[i] * v[i];
     }
     const double h = beta * pv / 2;
-    subtractScaled(p, v, h, len);
+    addScaled(p, v, -h, len);
     for (int64_t j = 0; j < len; ++j)
       subtractRankTwo(S + j * n + j, v + j, p[j], p + j, v[j], len - j);
   }
@@ -282,7 +266,7 @@ inline bool symmetricEigen(double* A, double* d, double* Q, double* work, int64_
       const int64_t len = n - k - 1;
       for (int64_t j = k + 1; j < n; ++j) {
         double* q = Q + j * n + k + 1;
-        subtractScaled(q, v, beta * dotFour(v, q, len), len);
+        addScaled(q, v, -(beta * dotFour(v, q, len)), len);
       }
     }
   }
