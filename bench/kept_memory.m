@@ -7,6 +7,7 @@ function kept_memory ()
   % figure for all of them in one session). Commands are called
   % by name: a function handle would keep the module loaded. Needs the
   % embedded oct-files on the path.
+  addpath (fullfile (fileparts (fileparts (mfilename ('fullpath'))), 'tests', 'octave'));
   x = rand (1e6, 1) + 2;
   v = rand (1e6, 1);
   A = sparse (blkdiag (rand (300), rand (300)));
@@ -21,17 +22,11 @@ function kept_memory ()
   for c = 1:rows (calls)
     y = feval (calls{c, 1}, calls{c, 2}{:});
     clear y;
-    before = resident ();
+    before = status_bytes ('VmRSS');
     clear (calls{c, 1});
-    printf ('  %-9s %6.1f MB\n', calls{c, 1}, (before - resident ()) / 1e6);
+    printf ('  %-9s %6.1f MB\n', calls{c, 1}, (before - status_bytes ('VmRSS')) / 1e6);
   end
   printf ('  (cap of the blocks kept for reuse: 10 MiB = 10.5 MB per command, 64 MiB = 67.1 MB for\n');
   printf ('  all six; unloading also asks the C library to give its free memory back, Octave''s\n');
   printf ('  own included, so this is an upper bound)\n');
-end
-
-function bytes = resident ()
-  status = fileread ('/proc/self/status');
-  kb = regexp (status, 'VmRSS:\s*(\d+) kB', 'tokens', 'once');
-  bytes = str2double (kb{1}) * 1024;
 end

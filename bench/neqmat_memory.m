@@ -20,6 +20,7 @@ function neqmat_memory ()
   % figure also holds what a first call of its kind touches once a session
   % (the BLAS library's buffers, code pages). The last
   % column is 3*m*p doubles, the vectors of the blocks.
+  addpath (fullfile (fileparts (fileparts (mfilename ('fullpath'))), 'tests', 'octave'));
   m = 1500; nk = 5;
   tunables = getenv ("GLIBC_TUNABLES");
   if (isempty (strfind (tunables, "mmap_threshold")))
@@ -63,7 +64,7 @@ function neqmat_memory ()
         clear M;
         before = reset_peak ();
         M = neqmat (A, AAT, x, z, blk);
-        peak(again) = status_kib ("VmHWM") * 1024 - before;
+        peak(again) = status_bytes ("VmHWM") - before;
       end
       if (sparse_inputs)
         label = "sparse, sparse";
@@ -86,11 +87,5 @@ function bytes = reset_peak ()
   end
   fprintf (fid, "5");
   fclose (fid);
-  bytes = status_kib ("VmRSS") * 1024;
-end
-
-function kib = status_kib (field)
-  text = fileread ("/proc/self/status");
-  tok = regexp (text, [field ':\s*(\d+)\s*kB'], "tokens", "once");
-  kib = str2double (tok{1});
+  bytes = status_bytes ("VmRSS");
 end

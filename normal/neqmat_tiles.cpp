@@ -7,14 +7,9 @@
 #include <string.h>
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <process.h>
-#include <windows.h>
+
+#include "subhost/windows_api.h"
 #define CK_WINDOWS_THREADS 1
 #elif defined(__unix__) || defined(__APPLE__)
 #include <pthread.h>

@@ -82,13 +82,15 @@ struct Scaling {
   double* v;     // per cone: W = rho*(2*v*v' - J)
   double* rho2;  // p
   double* rho;   // p
-  // per semidefinite block: R, R', Rti = inv(R)', Rti', G = R*R' (n_k^2
-  // each) and lambda
+  // per semidefinite block: R, R', Rti = inv(R)', Rti', G = R*R', the
+  // Cholesky factors Lx and Lz of X and Z (n_k^2 each) and lambda
   double* R = nullptr;
   double* Rt = nullptr;
   double* Rti = nullptr;
   double* Rtit = nullptr;
   double* G = nullptr;
+  double* Lx = nullptr;
+  double* Lz = nullptr;
   double* lam = nullptr;
 };
 
@@ -307,23 +309,26 @@ void shiftInterior(const Problem& P, double* u) {
 // Lx'*Z*Lx = V*diag(lambda.^2)*V': R = Lx*V*diag(lambda)^(-1/2),
 // Rti = Lx'\(V*diag(lambda)^(1/2)). When that eigenvalue problem is not
 // positive definite in floating point, the SVD of Lz'*Lx = U*diag(lambda)*V'
-// gives the same scaling, Rti = Lz*U*diag(lambda)^(-1/2). False when X or Z
-// is not positive definite.
+// gives the same scaling, Rti = Lz*U*diag(lambda)^(-1/2). Lx and Lz are
+// kept for the steps. False when X or Z is not positive definite.
 bool blockScaling(const Problem& P, const Scaling& S, const double* x, const double* z, int64_t q,
                   int64_t o2, int64_t o1) {
   double* R = S.R + o2;
   double* Rti = S.Rti + o2;
   double* G = S.G + o2;
   double* lam = S.lam + o1;
-  double* Lx = P.matrix(0);
-  double* Lz = P.matrix(1);
+  double* Lx = S.Lx + o2;
+  double* Lz = S.Lz + o2;
+  double* Zs = P.matrix(1);
   double* T = P.matrix(2);
   double* V = P.matrix(3);
   double* lam2 = P.vectors();
   dense::symmetricPart(x, Lx, q);
   if (!dense::cholesky(Lx, q)) return false;
-  dense::symmetricPart(z, Lz, q);
-  dense::multiply(Lz, Lx, T, q);
+  dense::symmetricPart(z, Zs, q);
+  memcpy(Lz, Zs, (size_t)(q * q) * sizeof(double));
+  if (!dense::cholesky(Lz, q)) return false;
+  dense::multiply(Zs, Lx, T, q);
   dense::multiplyAt(Lx, T, V, q);
   dense::symmetricPart(V, T, q);
   bool direct = dense::symmetricEigen(T, lam2, V, lam2 + q, q);
@@ -344,7 +349,6 @@ bool blockScaling(const Problem& P, const Scaling& S, const double* x, const dou
     dense::multiply(Lx, T, R, q);
     dense::solveLowerTransposed(Lx, Rti, q);
   } else {
-    if (!dense::cholesky(Lz, q)) return false;
     dense::multiplyAt(Lz, Lx, T, q);
     if (!dense::jacobiSvd(T, V, q)) return false;
     for (int64_t j = 0; j < q; ++j) {
@@ -424,7 +428,8 @@ void unitScaling(const Problem& P, Scaling& S) {
       S.lam[o1 + j] = 1;
       for (int64_t i = 0; i < q; ++i)
         S.R[o2 + i + j * q] = S.Rt[o2 + i + j * q] = S.Rti[o2 + i + j * q] =
-            S.Rtit[o2 + i + j * q] = S.G[o2 + i + j * q] = i == j;
+            S.Rtit[o2 + i + j * q] = S.G[o2 + i + j * q] = S.Lx[o2 + i + j * q] =
+                S.Lz[o2 + i + j * q] = i == j;
     }
   });
 }
@@ -681,9 +686,10 @@ void refinedSolve(const Newton& N, const Direction& r, Direction& d, Refinement&
   }
 }
 
-// The largest a with x + a*dx, z + a*dz in K and tau, kappa >= 0.
-double maxStep(const Problem& P, const double* x, const double* z, double tau, double kappa,
-               const Direction& d) {
+// The largest a with x + a*dx, z + a*dz in K and tau, kappa >= 0; S is the
+// scaling of x and z.
+double maxStep(const Problem& P, const Scaling& S, const double* x, const double* z, double tau,
+               double kappa, const Direction& d) {
   double a = INFINITY;
   auto ratio = [&](double u, double du) {
     if (du < 0) a = fmin(a, -u / du);
@@ -703,17 +709,10 @@ double maxStep(const Problem& P, const double* x, const double* z, double tau, d
     cone(x + s, d.x + s, q);
     cone(z + s, d.z + s, q);
   });
-  // On a block U = L*L': 1/max(-eig(L\dU/L')), 0 when U is not positive
-  // definite.
-  auto block = [&](const double* u, const double* du, int64_t q) {
-    double* L = P.matrix(0);
+  // On a block U = L*L' (the scaling's factor): 1/max(-eig(L\dU/L')).
+  auto block = [&](const double* L, const double* du, int64_t q) {
     double* Y = P.matrix(1);
     double* T = P.matrix(2);
-    dense::symmetricPart(u, L, q);
-    if (!dense::cholesky(L, q)) {
-      a = fmin(a, 0);
-      return;
-    }
     dense::symmetricPart(du, Y, q);
     dense::solveLower(L, Y, q);
     for (int64_t j = 0; j < q; ++j)
@@ -723,9 +722,9 @@ double maxStep(const Problem& P, const double* x, const double* z, double tau, d
     const double low = dense::smallestEigenvalue(Y, P.vectors(), q);
     if (low < 0) a = fmin(a, -1 / low);
   };
-  eachBlock(P, [&](int64_t s, int64_t q, int64_t, int64_t, int64_t) {
-    block(x + s, d.x + s, q);
-    block(z + s, d.z + s, q);
+  eachBlock(P, [&](int64_t s, int64_t q, int64_t, int64_t o2, int64_t) {
+    block(S.Lx + o2, d.x + s, q);
+    block(S.Lz + o2, d.z + s, q);
   });
   return a;
 }
@@ -888,7 +887,7 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
       for (int64_t i = 0; i < m; ++i) entries += P.A[i + j * m] != 0;
   });
   mxArray* blockPool = mxCreateDoubleMatrix(
-      (mwSize)(5 * squares + orders + 4 * P.nmax * P.nmax + 3 * P.nmax + entries), 1, mxREAL);
+      (mwSize)(7 * squares + orders + 4 * P.nmax * P.nmax + 3 * P.nmax + entries), 1, mxREAL);
   mxArray* indexPool = mxCreateDoubleMatrix((mwSize)(P.ps * (m + 1) + entries), 1, mxREAL);
   {
     Carve w{mxGetPr(blockPool)};
@@ -897,6 +896,8 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
     S.Rti = w.take(squares);
     S.Rtit = w.take(squares);
     S.G = w.take(squares);
+    S.Lx = w.take(squares);
+    S.Lz = w.take(squares);
     S.lam = w.take(orders);
     P.work = w.take(4 * P.nmax * P.nmax + 3 * P.nmax);
     P.entryVal = w.take(entries);
@@ -1060,7 +1061,7 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
     rhs.tau = -rg;
     rhs.kappa = -tau * kappa;
     refinedSolve(nw, rhs, dir, ref);
-    double alpha = maxStep(P, x, z, tau, kappa, dir);
+    double alpha = maxStep(P, S, x, z, tau, kappa, dir);
     const double sigma = pow(1 - fmin(1, alpha), 3);
 
     // Corrector: centring plus the second-order term of the predictor.
@@ -1085,7 +1086,7 @@ void socpdense(Problem& P, double tol, double maxit, double* xyz, double* info, 
     rhs.kappa = -tau * kappa + sigma * mu - dir.tau * dir.kappa;
     refinedSolve(nw, rhs, dir, ref);
     solveTime += seconds(t0);
-    alpha = maxStep(P, x, z, tau, kappa, dir);
+    alpha = maxStep(P, S, x, z, tau, kappa, dir);
     step = fmin(1, 0.99 * alpha);
     bool finite = isfinite(dir.tau) && isfinite(dir.kappa);
     for (int64_t j = 0; j < n && finite; ++j) finite = isfinite(dir.x[j]) && isfinite(dir.z[j]);

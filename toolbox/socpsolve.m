@@ -1646,7 +1646,10 @@ function [e1, e2, e3, ec, ek, wx, wz] = kkt_residual (sys, dx, dy, dz, dtau, dka
     wx = scale (sys.S, dx(jc), 'Wi', Nc);
     wz = scale (sys.S, dz(jc), 'W', Nc);
     u = wx + wz;
-    q = jordan (sys.lam, rc, N, 'quot');
+    Ns = N;
+    Ns.iL = [];
+    Ns.C.p = 0;
+    q = jordan (sys.lam, rc, Ns, 'quot');
     u(N.iS) = q(N.iS);
     ec = rc - jordan (sys.lam, u, N, 'lam');
   else

@@ -23,28 +23,22 @@ function check_kept_memory (cap_mib)
   t = tally ();
   y = 0;
   clear y;
-  before = resident ();
+  before = status_bytes ('VmRSS');
   for round = 1:2
     for c = 1:rows (calls)
       y = feval (calls{c, 1}, calls{c, 2}{:});
       clear y;
     end
   end
-  kept = resident ();
+  kept = status_bytes ('VmRSS');
   for c = 1:numel (names)
     clear (names{c});
   end
-  after = resident ();
+  after = status_bytes ('VmRSS');
   cap = cap_mib * 2^20;
   printf ('  kept between calls: %.1f MB more than before the first call; clearing them gave back %.1f MB; cap %.1f MB\n', ...
           (kept - before) / 1e6, (kept - after) / 1e6, cap / 1e6);
   t = tally (t, kept - after <= cap, sprintf ('clear gave back %.1f MB', (kept - after) / 1e6));
   t = tally (t, kept - before <= cap, sprintf ('kept %.1f MB', (kept - before) / 1e6));
   tally (t, 'check_kept_memory');
-end
-
-function bytes = resident ()
-  status = fileread ('/proc/self/status');
-  kb = regexp (status, 'VmRSS:\s*(\d+) kB', 'tokens', 'once');
-  bytes = str2double (kb{1}) * 1024;
 end

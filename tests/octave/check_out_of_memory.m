@@ -17,9 +17,9 @@ function check_out_of_memory ()
   % BLAS's buffers, the module and its first blocks.
   As = A(1:3, :);
   small = neqmat (As, As * As', x, z, 2);
-  wanted = full (As * (arrow (z) \ arrow (x)) * As');
+  wanted = full (As * (arrow_matrix (z) \ arrow_matrix (x)) * As');
   t = tally (t, max (abs (small(:) - wanted(:))) <= 1e-14, 'the small call before');
-  limit = address_space () + 1.5 * m * m * 8;
+  limit = status_bytes ('VmSize') + 1.5 * m * m * 8;
   pid = getpid ();
   [status, out] = system (sprintf ('prlimit --pid %d --as=%d:', pid, round (limit)));
   t = tally (t, status == 0, ['prlimit: ' out]);
@@ -36,14 +36,4 @@ function check_out_of_memory ()
   again = neqmat (As, As * As', x, z, 2);
   t = tally (t, isequal (again, small), 'the next call');
   tally (t, 'check_out_of_memory');
-end
-
-function L = arrow (x)
-  L = [x(1), x(2:end)'; x(2:end), x(1) * eye(numel (x) - 1)];
-end
-
-function bytes = address_space ()
-  status = fileread ('/proc/self/status');
-  kb = regexp (status, 'VmSize:\s*(\d+) kB', 'tokens', 'once');
-  bytes = str2double (kb{1}) * 1024;
 end
