@@ -1,4 +1,4 @@
-function [x, y, info] = socpsolve (A, b, c, K, opts)
+function [x, y, info] = socpsolve (A, b, c, K, opts, name)
 % SOCPSOLVE  Solve a cone program (linear, second-order and semidefinite cones).
 %
 %   [x, y, info] = socpsolve(A, b, c, K)
@@ -83,15 +83,57 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
 %
 %   See also SOCPDENSE, NEQMAT, JPROD, JQUOT.
 
-  t0 = tic;
+  if (nargin < 6)
+    name = 'socpsolve';
+  end
   if (nargin < 4)
-    error ('socpsolve: A, b, c and K are required.');
+    error (['conekernels:' name ':arguments'], '%s: A, b, c and K are required.', name);
   end
   if (nargin < 5)
     opts = struct ();
   end
+  [A, b, c] = as_double (A, b, c);
+  [x, y, z, info] = solve_compiled (A, b, c, K, opts, name);
+  if (strcmp (info.status, 'not solved'))
+    % the sparse normal equations and the slack-form dual, interpreted
+    [x, y, z, info] = solve_interpreted (A, b, c, K, opts, name);
+  end
+  info.z = z;
+end
+
+function [x, y, z, info] = solve_compiled (A, b, c, K, opts, name)
+  % The compiled method; its errors as the caller's own (the plain MEX
+  % build puts the command's name before the message).
+  try
+    [x, y, z, info] = coneipm (A, b, c, K, opts, name);
+  catch err
+    message = err.message;
+    if (strncmp (message, 'coneipm: ', 9))
+      message = message(10:end);
+    end
+    rethrow (struct ('message', message, 'identifier', err.identifier, 'stack', err.stack));
+  end
+end
+
+function varargout = as_double (varargin)
+  % Logical and other numeric data as double (the command takes double).
+  varargout = varargin;
+  for k = 1:nargin
+    v = varargin{k};
+    if ((islogical (v) || isnumeric (v)) && ~isa (v, 'double'))
+      varargout{k} = double (v);
+    end
+  end
+end
+
+function [x, y, z, info] = solve_interpreted (A, b, c, K, opts, name)
+  t0 = tic;
   [A, b, c, nf, nl, q, ns] = check_problem (A, b, c, K);
   [tol, maxit, verbose, path, normal] = check_options (opts);
+  % rotated cones (2*x0*x1 >= norm(x2)^2) as second-order cones of
+  % T*x, T mixing x0 and x1 by (x0 + x1, x0 - x1)/sqrt(2), its own inverse
+  [A, c, rot] = rotated_as_cones (A, c, nf, nl, q, K);
+  q = [q; rot.sizes];
   % Late iterations solve with nearly singular factors by design (the
   % refinement and the step length take care of them): no warnings (the
   % method calls no code of the caller's).
@@ -102,28 +144,49 @@ function [x, y, info] = socpsolve (A, b, c, K, opts)
   if (~strcmp (normal, 'primal'))
     D = slack_form (A, b, c, nf);
     if (isempty (D) && strcmp (normal, 'dual'))
-      error ('socpsolve: opts.normal ''dual'' needs each column after the free ones to have one nonzero, in a row of its own.');
+      error (['conekernels:' name ':option'], '%s: opts.normal ''dual'' needs each column after the free ones to have one nonzero, in a row of its own.', name);
     end
     if (~isempty (D) && strcmp (normal, 'auto') && ~dual_is_smaller (A, D.A))
       D = [];
     end
   end
   if (isempty (D))
-    show = struct ('dual', false, 'offset', 0);
+    show = struct ('dual', false, 'offset', 0, 'name', name);
     [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbose, path, show);
     info.normal = 'primal';
   else
-    show = struct ('dual', true, 'offset', D.offset);
+    show = struct ('dual', true, 'offset', D.offset, 'name', name);
     [xd, yd, zd, info] = solve_core (D.A, D.b, D.c, D.nf, nl, q, ns, tol, maxit, verbose, path, show);
     [x, y, z, info] = from_dual (D, xd, yd, zd, info, A, b, c, nf);
     info.normal = 'dual';
   end
-  info.z = z;
+  x(rot.cols) = mix_pairs (x(rot.cols));
+  z(rot.cols) = mix_pairs (z(rot.cols));
   info.time = toc (t0);
   if (verbose)
-    fprintf ('socpsolve: %s after %d iterations, %.3g s\n', info.status, ...
-             info.iter, info.time);
+    fprintf ('%s: %s after %d iterations, %.3g s\n', name, info.status, info.iter, info.time);
   end
+end
+
+function [A, c, rot] = rotated_as_cones (A, c, nf, nl, q, K)
+  rot = struct ('sizes', zeros (0, 1), 'cols', zeros (0, 1));
+  if (~isfield (K, 'r') || isempty (K.r))
+    return;
+  end
+  rot.sizes = double (K.r(:));
+  first = nf + nl + sum (q) + cumsum ([1; rot.sizes(1:end-1)]);
+  rot.cols = [first, first + 1]';
+  rot.cols = rot.cols(:);
+  A(:, rot.cols) = mix_pairs (A(:, rot.cols)')';
+  c(rot.cols) = mix_pairs (c(rot.cols));
+end
+
+function U = mix_pairs (U)
+  % Rows 2k-1 and 2k of U to their sum and difference over sqrt(2).
+  P = U(1:2:end, :);
+  Q = U(2:2:end, :);
+  U(1:2:end, :) = (P + Q) / sqrt (2);
+  U(2:2:end, :) = (P - Q) / sqrt (2);
 end
 
 function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbose, path, show)
@@ -143,27 +206,12 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
   if (~isempty (ns))
     % only the symmetric parts of A's rows and of c meet a semidefinite
     % block; the normal matrix is dense then
-    if (~any (strcmp (path, {'auto', 'dense', 'socpdense'})))
-      error ('socpsolve: opts.path ''%s'' does not take K.s; use ''auto'', ''dense'' or ''socpdense''.', path);
-    end
     js = n - sum (ns .^ 2) + transposed_order (ns);
     jd = n - sum (ns .^ 2) + 1:n;
     A(:, jd) = (A(:, jd) + A(:, js)) / 2;
     c(jd) = (c(jd) + c(js)) / 2;
   end
 
-  % Small problems: the whole method in one call of socpdense, unless the
-  % rows of A turn out dependent (then the paths below handle them).
-  if (strcmp (path, 'socpdense') || (strcmp (path, 'auto') && maxit <= 10000 && compiled_is_cheaper (A, ns)))
-    [done, x, y, z, info] = solve_compiled (A, b, c, nf, nl, blk, ns, tol, maxit, verbose, show, t0);
-    if (done)
-      x(perm) = x;
-      z(perm) = z;
-      info.z = z;
-      return;
-    end
-    path = 'auto';
-  end
   if (~isempty (ns))
     path = 'dense';
     if (exist ('svd_driver') == 5)
@@ -239,7 +287,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
     F = factor_normal (L, A, S, 1e-13);
   end
   if (isempty (F))
-    error ('socpsolve: the normal matrix of A could not be factored.');
+    error (['conekernels:' show.name ':numerical'], '%s: the normal matrix of A could not be factored.', show.name);
   end
   if (full_kkt)
     % (entry, entry, position in the cone part's matrix) of every pair of
@@ -438,73 +486,9 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
   info.z = z;
 end
 
-function yes = compiled_is_cheaper (A, ns)
-  % socpdense's iteration costs about m^2*n/2 + m^3/6 multiplications in
-  % plain loops; below this size that is less than the interpreted
-  % iteration's overhead of the other paths. With semidefinite blocks the
-  % columns outside them count so, a block of order k some 50*k^3 more
-  % (its scaling, products and steps), and its part of the normal matrix
-  % min(e*k^2, 2*k^3) for a row of e entries in it plus m/2 for each
-  % entry. socpdense's products run faster than its other loops; the
-  % bound lies between the problems measured where it was the faster
-  % (costs up to 6e7) and those where the dense path was (from 1e8).
-  [m, n] = size (A);
-  if (isempty (ns))
-    yes = m^2 * n + m^3 / 3 <= 2e7 && m * n <= 1e6;
-    return;
-  end
-  ks = n - sum (ns .^ 2);
-  cost = m^2 * ks / 2 + m^3 / 6 + 10 * m^2;
-  last = ks;
-  for k = ns(:)'
-    e = full (sum (A(:, last + 1:last + k^2) ~= 0, 2));
-    last = last + k^2;
-    cost = cost + 50 * k^3 + m * sum (e) / 2 + sum (min (e * k^2, 2 * k^3));
-  end
-  yes = cost <= 7e7 && m * n <= 4e6;
-end
-
-function [done, x, y, z, info] = solve_compiled (A, b, c, nf, nl, blk, ns, tol, maxit, verbose, show, t0)
-  % The method by socpdense on A, b, c in the internal order; done is
-  % false (nothing else set) when A's rows are dependent.
-  [m, n] = size (A);
-  r = socpdense (full (A), full (b), full (c), [nf, nl, blk(:)'], [tol, maxit], ns(:)');
-  f = r(2 * n + m + 1:2 * n + m + 12);
-  done = f(1) ~= 5;
-  x = [];
-  y = [];
-  z = [];
-  info = [];
-  if (~done)
-    return;
-  end
-  statuses = {'solved', 'primal infeasible', 'dual infeasible', 'iteration limit', ...
-              'numerical problems'};
-  x = r(1:n);
-  y = r(n + 1:n + m);
-  z = r(n + m + 1:2 * n + m);
-  info = struct ('status', statuses{f(1) + 1}, 'iter', f(2), 'pobj', c' * x, ...
-                 'dobj', b' * y, 'pres', f(3), 'dres', f(4), 'gap', f(5), ...
-                 'relgap', f(6), 'pinfres', f(7), 'dinfres', f(8), 'time', 0, ...
-                 'z', [], 'path', 'socpdense', 'dependent', zeros (0, 1), ...
-                 'factor_time', f(9), 'solve_time', f(10));
-  if (f(1) == 1)
-    info.pobj = Inf;
-    info.dobj = Inf;
-  elseif (f(1) == 2)
-    info.pobj = -Inf;
-    info.dobj = -Inf;
-  end
-  if (verbose)
-    print_heading (m, n, nf, nl, blk, 'socpdense', show, 0);
-    print_rows (reshape (r(2 * n + m + 13:end), 8, [])', show);
-  end
-  info.time = toc (t0);
-end
-
 function print_heading (m, n, nf, nl, blk, kind, show, dependent)
   % The solve's line of the iteration table and the column headings.
-  fprintf ('socpsolve: m = %d, n = %d, %d free, %d linear, %d cones', m, n, nf, nl, numel (blk));
+  fprintf ('%s: m = %d, n = %d, %d free, %d linear, %d cones', show.name, m, n, nf, nl, numel (blk));
   if (~isempty (blk))
     fprintf (' (largest %d)', max (blk));
   end
@@ -637,120 +621,53 @@ function [x, y, z, info] = from_dual (D, xd, yd, zd, info, A, b, c, nf)
 end
 
 function [A, b, c, nf, nl, q, ns] = check_problem (A, b, c, K)
-  if (~(isnumeric (A) || islogical (A)) || ~isreal (A) || ndims (A) ~= 2)
-    error ('socpsolve: A must be a real matrix.');
-  end
-  [m, n] = size (A);
-  if (m < 1 || n < 1)
-    error ('socpsolve: A must have at least one row and one column.');
-  end
-  if (~(isnumeric (b) || islogical (b)) || ~isreal (b) || ~isvector (b) || numel (b) ~= m)
-    error ('socpsolve: b must be a real vector of length size(A, 1).');
-  end
-  if (~(isnumeric (c) || islogical (c)) || ~isreal (c) || ~isvector (c) || numel (c) ~= n)
-    error ('socpsolve: c must be a real vector of length size(A, 2).');
-  end
-  if (~isa (A, 'double'))
-    A = double (A);
-  end
-  b = full (double (b(:)));
-  c = full (double (c(:)));
-  if (issparse (A))
-    [~, ~, v] = find (A);
-  else
-    v = A(:);
-  end
-  if (~all (isfinite (v)) || ~all (isfinite (b)) || ~all (isfinite (c)))
-    error ('socpsolve: A, b and c must be finite.');
-  end
-  if (~isstruct (K) || numel (K) ~= 1)
-    error ('socpsolve: K must be a struct with fields f, l, q and s.');
-  end
-  names = fieldnames (K);
-  for k = 1:numel (names)
-    v = K.(names{k});
-    if (~any (strcmp (names{k}, {'f', 'l', 'q', 's'})) && ~isempty (v) && any (v(:) ~= 0))
-      error ('socpsolve: K may have only the fields f, l, q and s.');
-    end
-  end
+  % The problem as the method takes it (the command has checked it).
+  b = full (b(:));
+  c = full (c(:));
   nf = count_field (K, 'f');
   nl = count_field (K, 'l');
-  q = zeros (0, 1);
-  if (isfield (K, 'q') && ~isempty (K.q))
-    q = K.q;
-    if (~isnumeric (q) || ~isvector (q) || ~isreal (q) || any (q < 1) || any (q ~= fix (q)))
-      error ('socpsolve: K.q must be a vector of positive integers.');
-    end
-    q = double (q(:));
-  end
-  ns = zeros (0, 1);
-  if (isfield (K, 's') && ~isempty (K.s))
-    ns = K.s;
-    if (~isnumeric (ns) || ~isvector (ns) || ~isreal (ns) || any (ns < 1) || any (ns ~= fix (ns)))
-      error ('socpsolve: K.s must be a vector of positive integers.');
-    end
-    ns = double (ns(:));
-  end
-  if (nf + nl + sum (q) + sum (ns .^ 2) ~= n)
-    error ('socpsolve: K.f + K.l + sum(K.q) + sum(K.s.^2) must equal size(A, 2).');
-  end
+  q = vector_field (K, 'q');
+  ns = vector_field (K, 's');
 end
 
 function v = count_field (K, name)
   v = 0;
   if (isfield (K, name) && ~isempty (K.(name)))
-    v = K.(name);
-    if (~isnumeric (v) || ~isscalar (v) || ~isreal (v) || v < 0 || v ~= fix (v))
-      error ('socpsolve: K.%s must be a nonnegative integer.', name);
-    end
-    v = double (v);
+    v = double (K.(name));
+  end
+end
+
+function v = vector_field (K, name)
+  v = zeros (0, 1);
+  if (isfield (K, name) && ~isempty (K.(name)))
+    v = double (K.(name)(:));
   end
 end
 
 function [tol, maxit, verbose, path, normal] = check_options (opts)
+  % The options as the method takes them (the command has checked them).
   tol = 1e-8;
   maxit = 100;
   verbose = true;
-  path = 'auto';
+  path = 'sparse';
   normal = 'auto';
   if (isempty (opts))
     return;
   end
-  if (~isstruct (opts) || numel (opts) ~= 1)
-    error ('socpsolve: opts must be a struct.');
+  if (isfield (opts, 'tol'))
+    tol = double (opts.tol);
   end
-  names = fieldnames (opts);
-  for k = 1:numel (names)
-    v = opts.(names{k});
-    switch (names{k})
-      case 'tol'
-        if (~isnumeric (v) || ~isscalar (v) || ~isreal (v) || ~(v > 0) || ~(v < 1))
-          error ('socpsolve: opts.tol must be a number between 0 and 1.');
-        end
-        tol = double (v);
-      case 'maxit'
-        if (~isnumeric (v) || ~isscalar (v) || ~isreal (v) || ~(v >= 0) || v ~= fix (v))
-          error ('socpsolve: opts.maxit must be a nonnegative integer.');
-        end
-        maxit = double (v);
-      case 'verbose'
-        if (~(islogical (v) || isnumeric (v)) || ~isscalar (v) || ~any (v == [0 1]))
-          error ('socpsolve: opts.verbose must be true or false.');
-        end
-        verbose = logical (v);
-      case 'path'
-        if (~ischar (v) || ~any (strcmp (v, {'auto', 'dense', 'sparse', 'kkt', 'socpdense'})))
-          error ('socpsolve: opts.path must be ''auto'', ''dense'', ''sparse'', ''kkt'' or ''socpdense''.');
-        end
-        path = v;
-      case 'normal'
-        if (~ischar (v) || ~any (strcmp (v, {'auto', 'primal', 'dual'})))
-          error ('socpsolve: opts.normal must be ''auto'', ''primal'' or ''dual''.');
-        end
-        normal = v;
-      otherwise
-        error ('socpsolve: unknown option ''%s''.', names{k});
-    end
+  if (isfield (opts, 'maxit'))
+    maxit = double (opts.maxit);
+  end
+  if (isfield (opts, 'verbose'))
+    verbose = logical (opts.verbose);
+  end
+  if (isfield (opts, 'path') && ~any (strcmp (opts.path, {'auto', 'sparse'})))
+    path = 'dense';
+  end
+  if (isfield (opts, 'normal'))
+    normal = opts.normal;
   end
 end
 

@@ -1,60 +1,56 @@
-// socpdense on problems whose answers are known: random strictly feasible
-// problems of every cone kind, semidefinite blocks included (checked by
-// their optimality conditions), the two kinds of certificates, dependent
-// rows and the result's layout.
-// The argument tests are rows of tests/cases/socpdense.cases.
+// The solver on problems whose answers are known: random strictly
+// feasible problems of every cone kind (checked by their optimality
+// conditions), rotated cones against their second-order form, the two
+// kinds of certificates, dependent rows, data of any scale and the limits.
+// The command's argument tests are rows of tests/cases/coneipm.cases.
 #include <gtest/gtest.h>
 #include <math.h>
 
 #include <random>
 #include <vector>
 
-#include "solver/dense_matrix.h"
-#include "tests/support/plugins.h"
+#include "solver/dense/dense_matrix.h"
+#include "solver/solve.h"
 
 namespace {
 
 // A problem: A (m x n, column-major), b, c, K = [nf, nl, q...] and the
-// orders s of semidefinite blocks (none when empty).
+// orders s of semidefinite blocks (none when empty), r the rotated cones'
+// sizes (after the second-order cones).
 struct Problem {
   int64_t m, n;
   std::vector<double> A, b, c, K;
   std::vector<double> s = {};
+  std::vector<double> r = {};
 };
 
-// The parts of socpdense's result.
 struct Result {
-  std::vector<double> x, y, z, info, history;
-  int status() const { return (int)info[0]; }
-  int iterations() const { return (int)info[1]; }
+  conesolver::Result out;
+  std::vector<double> x, y, z;
+  std::string status() const { return conesolver::statusName(out.status); }
+  int64_t iterations() const { return out.iter; }
 };
 
-Result solve(const Problem& p, double maxit = 100) {
-  mxArray* a = subhost::makeDense((size_t)p.m, (size_t)p.n, p.A);
-  mxArray* b = subhost::makeDense((size_t)p.m, 1, p.b);
-  mxArray* c = subhost::makeDense((size_t)p.n, 1, p.c);
-  mxArray* k = subhost::makeDense(1, p.K.size(), p.K);
-  mxArray* o = subhost::makeDense(1, 2, {1e-8, maxit});
-  std::vector<const mxArray*> args = {a, b, c, k, o};
-  if (!p.s.empty()) args.push_back(subhost::makeDense(1, p.s.size(), p.s));
-  subhost::Outcome out = plugins::run("socpdense", 1, args);
-  for (const mxArray* arr : args) subhost::destroy(const_cast<mxArray*>(arr));
+Result solve(const Problem& p, int64_t maxit = 100) {
+  conesolver::Input in;
+  in.m = p.m;
+  in.n = p.n;
+  in.values = p.A.data();
+  in.b = p.b.data();
+  in.c = p.c.data();
+  conesolver::ConeSizes k;
+  k.f = (int64_t)p.K[0];
+  k.l = (int64_t)p.K[1];
+  for (size_t i = 2; i < p.K.size(); ++i) k.q.push_back((int64_t)p.K[i]);
+  for (double q : p.r) k.r.push_back((int64_t)q);
+  for (double q : p.s) k.s.push_back((int64_t)q);
+  conesolver::Settings st;
+  st.maxit = maxit;
   Result r;
-  EXPECT_EQ(out.ending, subhost::Ending::Returned) << out.message;
-  if (out.ending != subhost::Ending::Returned) return r;
-  std::vector<double> v = subhost::denseValues(out.result);
-  subhost::destroy(out.result);
-  const size_t n = (size_t)p.n, m = (size_t)p.m;
-  EXPECT_GE(v.size(), 2 * n + m + 12);
-  if (v.size() < 2 * n + m + 12) return r;
-  auto part = [&](size_t from, size_t count) {
-    return std::vector<double>(v.begin() + (long)from, v.begin() + (long)(from + count));
-  };
-  r.x = part(0, n);
-  r.y = part(n, m);
-  r.z = part(n + m, n);
-  r.info = part(2 * n + m, 12);
-  r.history = part(2 * n + m + 12, v.size() - (2 * n + m + 12));
+  conesolver::solve(in, k, st, r.out);
+  r.x = r.out.x;
+  r.y = r.out.y;
+  r.z = r.out.z;
   return r;
 }
 
@@ -140,7 +136,7 @@ std::vector<double> interior(const std::vector<double>& K, int64_t n, std::mt199
 // z0 for As the symmetric parts of A's rows, x0 and z0 inside K with
 // positive definite blocks (z0 zero on the free entries): both problems
 // strictly feasible, so solved, with symmetric x and z on the blocks.
-TEST(socpdense, SolvesStrictlyFeasibleProblemsOfEveryConeKind) {
+TEST(conesolver, SolvesStrictlyFeasibleProblemsOfEveryConeKind) {
   std::mt19937 rng(2027);
   std::normal_distribution<double> g(0.0, 1.0);
   struct Structure {
@@ -203,7 +199,7 @@ TEST(socpdense, SolvesStrictlyFeasibleProblemsOfEveryConeKind) {
     for (int64_t j = 0; j < p.n; ++j) p.c[(size_t)j] += z0[(size_t)j];
 
     Result r = solve(p);
-    ASSERT_EQ(r.status(), 0) << "structure " << t;
+    ASSERT_EQ(r.status(), "solved") << "structure " << t;
     std::vector<double> ax = times(sym, r.x), aty = timesTransposed(sym, r.y);
     double pres = 0, dres = 0;
     for (int64_t i = 0; i < p.m; ++i) pres = fmax(pres, fabs(ax[(size_t)i] - p.b[(size_t)i]));
@@ -218,23 +214,20 @@ TEST(socpdense, SolvesStrictlyFeasibleProblemsOfEveryConeKind) {
     EXPECT_EQ(asymmetry(r.x, p), 0.0) << "structure " << t;
     EXPECT_EQ(asymmetry(r.z, p), 0.0) << "structure " << t;
     EXPECT_LT(fabs(dot(p.c, r.x) - dot(p.b, r.y)), 1e-6 * scale) << "structure " << t;
-    // one history row per iteration from 0, the last the one reported
-    ASSERT_EQ(r.history.size(), (size_t)(8 * (r.iterations() + 1)));
-    EXPECT_EQ(r.history[r.history.size() - 8], (double)r.iterations());
     EXPECT_LT(r.iterations(), 40) << "structure " << t;
   }
 }
 
 // min x1 with x1 >= norm(x2, x3), x2 + x3 = 2: x = (sqrt 2, 1, 1), y = 1/sqrt 2;
 // with a free variable u and t >= |u - 3|: u = 3.
-TEST(socpdense, KnownSolutions) {
+TEST(conesolver, KnownSolutions) {
   Result r = solve({1, 3, {0, 1, 1}, {2}, {1, 0, 0}, {0, 0, 3}});
-  ASSERT_EQ(r.status(), 0);
+  ASSERT_EQ(r.status(), "solved");
   EXPECT_NEAR(r.x[0], sqrt(2.0), 1e-7);
   EXPECT_NEAR(r.x[1], 1, 1e-7);
   EXPECT_NEAR(r.y[0], 1 / sqrt(2.0), 1e-7);
   r = solve({1, 3, {-1, 0, 1}, {-3}, {0, 1, 0}, {1, 0, 2}});
-  ASSERT_EQ(r.status(), 0);
+  ASSERT_EQ(r.status(), "solved");
   EXPECT_NEAR(r.x[0], 3, 1e-6);
   EXPECT_NEAR(r.x[1], 0, 1e-7);
 }
@@ -242,9 +235,9 @@ TEST(socpdense, KnownSolutions) {
 // min trace(C*X) with trace(X) = 1 is C's least eigenvalue, at X = v*v';
 // the Lovasz theta of the 5-cycle: max sum(X) with trace(X) = 1 and
 // X_ij = 0 on the edges is sqrt(5).
-TEST(socpdense, KnownSemidefiniteSolutions) {
+TEST(conesolver, KnownSemidefiniteSolutions) {
   Result r = solve({1, 4, {1, 0, 0, 1}, {1}, {2, 1, 1, 2}, {0, 0}, {2}});
-  ASSERT_EQ(r.status(), 0);
+  ASSERT_EQ(r.status(), "solved");
   EXPECT_NEAR(r.y[0], 1, 1e-8);
   for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(r.x[i], i == 0 || i == 3 ? 0.5 : -0.5, 1e-6);
   Problem theta{
@@ -257,7 +250,7 @@ TEST(socpdense, KnownSemidefiniteSolutions) {
     theta.A[(size_t)(1 + i + (j + 5 * i) * 6)] = 1;
   }
   r = solve(theta);
-  ASSERT_EQ(r.status(), 0);
+  ASSERT_EQ(r.status(), "solved");
   EXPECT_NEAR(-dot(theta.c, r.x), sqrt(5.0), 1e-7);
   EXPECT_NEAR(-r.y[0], sqrt(5.0), 1e-7);
 }
@@ -265,13 +258,13 @@ TEST(socpdense, KnownSemidefiniteSolutions) {
 // X >= 0 with trace(X) = -1 has no solution: b'*y = 1 with z = -A'*y
 // positive semidefinite; min -trace(X) with X_12 + X_21 = 0 is unbounded:
 // x = I/2 has A*x = 0 and c'*x = -1.
-TEST(socpdense, SemidefiniteCertificates) {
+TEST(conesolver, SemidefiniteCertificates) {
   Result r = solve({1, 4, {1, 0, 0, 1}, {-1}, {1, 0, 0, 1}, {0, 0}, {2}});
-  ASSERT_EQ(r.status(), 1);
+  ASSERT_EQ(r.status(), "primal infeasible");
   EXPECT_NEAR(-r.y[0], 1, 1e-9);
   EXPECT_GT(coneMin(r.z, {0, 0}, {2}), -1e-9);
   r = solve({1, 4, {0, 1, 1, 0}, {0}, {-1, 0, 0, -1}, {0, 0}, {2}});
-  ASSERT_EQ(r.status(), 2);
+  ASSERT_EQ(r.status(), "dual infeasible");
   EXPECT_NEAR(-(r.x[0] + r.x[3]), -1, 1e-9);
   EXPECT_NEAR(r.x[1] + r.x[2], 0, 1e-8);
   EXPECT_GT(coneMin(r.x, {0, 0}, {2}), -1e-9);
@@ -279,33 +272,101 @@ TEST(socpdense, SemidefiniteCertificates) {
 
 // x >= 0 with x1 + x2 = -1 has no solution: b'*y = 1 and z = -A'*y >= 0.
 // min -u with u = x1, x1 >= 0, u free is unbounded: A*x = 0, c'*x = -1.
-TEST(socpdense, Certificates) {
+TEST(conesolver, Certificates) {
   Result r = solve({1, 2, {1, 1}, {-1}, {1, 1}, {0, 2}});
-  ASSERT_EQ(r.status(), 1);
+  ASSERT_EQ(r.status(), "primal infeasible");
   EXPECT_NEAR(-r.y[0], 1, 1e-9);
   EXPECT_GE(r.z[0], 0);
   EXPECT_NEAR(r.z[0], -r.y[0], 1e-9);
   EXPECT_TRUE(isnan(r.x[0]));
   r = solve({1, 2, {1, -1}, {0}, {-1, 0}, {1, 1}});
-  ASSERT_EQ(r.status(), 2);
+  ASSERT_EQ(r.status(), "dual infeasible");
   EXPECT_NEAR(r.x[0] - r.x[1], 0, 1e-7);
   EXPECT_NEAR(-r.x[0], -1, 1e-9);
   EXPECT_GE(r.x[1], 0);
   EXPECT_TRUE(isnan(r.y[0]));
 }
 
-// A repeated row leaves the first normal matrix singular: status 5,
-// nothing computed; the iteration limit 0 stops at the start.
-TEST(socpdense, DependentRowsAndIterationLimit) {
+// A repeated row is dropped when b agrees with it (its y entry 0) and
+// proves the problem infeasible when it does not; the iteration limit 0
+// stops at the start.
+TEST(conesolver, DependentRowsAndIterationLimit) {
   Result r = solve({2, 3, {0, 0, 1, 1, 1, 1}, {2, 2}, {1, 0, 0}, {0, 0, 3}});
-  ASSERT_EQ(r.status(), 5);
-  EXPECT_EQ(r.iterations(), 0);
-  EXPECT_TRUE(isnan(r.x[0]) && isnan(r.y[0]) && isnan(r.z[0]));
-  EXPECT_TRUE(r.history.empty());
+  ASSERT_EQ(r.status(), "solved");
+  ASSERT_EQ(r.out.dependent.size(), 1u);
+  EXPECT_NEAR(r.x[0], sqrt(2.0), 1e-7);
+  EXPECT_EQ(r.y[(size_t)r.out.dependent[0]], 0.0);
+  r = solve({2, 3, {0, 0, 1, 1, 1, 1}, {2, 3}, {1, 0, 0}, {0, 0, 3}});
+  ASSERT_EQ(r.status(), "primal infeasible");
+  EXPECT_NEAR(2 * r.y[0] + 3 * r.y[1], 1, 1e-12);
+  EXPECT_NEAR(r.y[0] + r.y[1], 0, 1e-12);
   r = solve({1, 3, {0, 1, 1}, {2}, {1, 0, 0}, {0, 0, 3}}, 0);
-  EXPECT_EQ(r.status(), 3);
+  EXPECT_EQ(r.status(), "iteration limit");
   EXPECT_EQ(r.iterations(), 0);
-  EXPECT_EQ(r.history.size(), 8u);
+}
+
+// A zero A: b = 0 leaves nothing but the cone (x = 0 optimal), b ~= 0 is
+// infeasible.
+TEST(conesolver, ZeroMatrix) {
+  Result r = solve({1, 3, {0, 0, 0}, {0}, {1, 0, 0}, {0, 0, 3}});
+  EXPECT_EQ(r.status(), "solved");
+  EXPECT_NEAR(r.out.pobj, 0, 1e-8);
+  r = solve({1, 3, {0, 0, 0}, {1}, {1, 0, 0}, {0, 0, 3}});
+  EXPECT_EQ(r.status(), "primal infeasible");
+  EXPECT_NEAR(r.y[0], 1, 1e-15);
+}
+
+// Rotated cones: min x0 + x1 with 2*x0*x1 >= x2^2, x2 = 1 is sqrt(2); a
+// random problem of second-order and rotated cones against the same
+// problem written with second-order cones only (x = T*u).
+TEST(conesolver, RotatedCones) {
+  Result r = solve({1, 3, {0, 0, 1}, {1}, {1, 1, 0}, {0, 0}, {}, {3}});
+  ASSERT_EQ(r.status(), "solved");
+  EXPECT_NEAR(r.out.pobj, sqrt(2.0), 1e-8);
+  EXPECT_NEAR(r.x[0], 1 / sqrt(2.0), 1e-6);
+  EXPECT_NEAR(2 * r.x[0] * r.x[1], 1, 1e-7);
+  std::mt19937 rng(7);
+  std::normal_distribution<double> g(0.0, 1.0);
+  Problem p{3, 9, std::vector<double>(27), {}, {}, {0, 2, 3}, {}, {4}};
+  for (double& a : p.A) a = g(rng);
+  // x inside: linear 1, the cone (2; .5, .5), the rotated (1, 1, .3, .3)
+  const std::vector<double> x0 = {1, 1, 2, .5, .5, 1, 1, .3, .3};
+  p.b.assign(3, 0);
+  for (int64_t j = 0; j < 9; ++j)
+    for (int64_t i = 0; i < 3; ++i) p.b[(size_t)i] += p.A[(size_t)(i + j * 3)] * x0[(size_t)j];
+  p.c = {1, 2, 3, 0, 1, 1, 2, 0, -1};
+  r = solve(p);
+  ASSERT_EQ(r.status(), "solved");
+  Problem q = p;  // columns 5, 6 mixed: the rotated cone as a second-order one
+  q.K = {0, 2, 3, 4};
+  q.r = {};
+  const double h = 1 / sqrt(2.0);
+  for (int64_t i = 0; i < 3; ++i) {
+    const double a = p.A[(size_t)(i + 5 * 3)], b = p.A[(size_t)(i + 6 * 3)];
+    q.A[(size_t)(i + 5 * 3)] = (a + b) * h;
+    q.A[(size_t)(i + 6 * 3)] = (a - b) * h;
+  }
+  q.c[5] = (p.c[5] + p.c[6]) * h;
+  q.c[6] = (p.c[5] - p.c[6]) * h;
+  Result s = solve(q);
+  ASSERT_EQ(s.status(), "solved");
+  EXPECT_NEAR(r.out.pobj, s.out.pobj, 1e-7 * (1 + fabs(s.out.pobj)));
+  EXPECT_NEAR(r.x[5], (s.x[5] + s.x[6]) * h, 1e-5);
+  EXPECT_NEAR(r.x[6], (s.x[5] - s.x[6]) * h, 1e-5);
+}
+
+// Positive scalings of A, b and c change no status: min c'*x with
+// x1 + x2 = 1, x >= 0 is solved at x = (1, 0) for every scale, also where
+// ||b|| or ||c|| is far from 1.
+TEST(conesolver, ScaledDataKeepsItsStatus) {
+  for (double sa : {1e-10, 1.0, 1e10})
+    for (double sb : {1e-12, 1.0, 1e8, 1e12})
+      for (double sc : {1e-12, 1.0, 1e8, 1e12}) {
+        Result r = solve({1, 2, {sa, sa}, {sb}, {sc, 2 * sc}, {0, 2}});
+        ASSERT_EQ(r.status(), "solved") << sa << " " << sb << " " << sc;
+        EXPECT_NEAR(r.x[0] * sa / sb, 1, 1e-6) << sa << " " << sb << " " << sc;
+        EXPECT_NEAR(r.out.pobj / (sb / sa * sc), 1, 1e-7) << sa << " " << sb << " " << sc;
+      }
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+// [x, y, z, info] = coneipm(A, b, c, K, opts, name): the cone solver in
+// one call (conesolve and socpsolve make it). The checks of the
+// arguments, then the solve, then the results as host arrays; name, when
+// given, is the caller's name in messages and in the printed table.
+#include <math.h>
+#include <string.h>
+
+#include <new>
+#include <string>
+
+#include "host/views.h"
+#include "solver/arguments.h"
+#include "solver/interrupt.h"
+#include "solver/solve.h"
+
+namespace {
+
+const char* const kCommand = "coneipm";
+
+// The message of a real host's out-of-memory error.
+#if !defined(CONEKERNELS_NOMEM_ID)
+#define CONEKERNELS_NOMEM_ID "MATLAB:nomem"
+#endif
+
+void printLine(const char* text) { mexPrintf("%s", text); }
+
+mxArray* column(const std::vector<double>& v) {
+  mxArray* a = mxCreateDoubleMatrix((mwSize)v.size(), 1, mxREAL);
+  if (!v.empty()) memcpy(mxGetPr(a), v.data(), v.size() * sizeof(double));
+  return a;
+}
+
+// Whether the interpreted sparse path serves this problem: sparse A
+// whose normal matrix, with a fill-reducing order, costs far less than
+// the dense one, and no cone meeting many rows.
+bool sparsePathServes(const mxArray* A, const conesolver::ConeSizes& k) {
+  if (!mxIsSparse(A) || !k.r.empty() || !k.s.empty()) return false;
+  const int64_t m = (int64_t)mxGetM(A), n = (int64_t)mxGetN(A);
+  const mwIndex* jc = mxGetJc(A);
+  const mwIndex* ir = mxGetIr(A);
+  if (m <= 100 || (double)jc[n] > 0.25 * (double)m * (double)n) return false;
+  double products = 0;
+  for (int64_t j = 0; j < n; ++j) {
+    const double e = (double)(jc[j + 1] - jc[j]);
+    products += e * e;
+  }
+  if (!(200 * products < (double)m * (double)m * (double)n)) return false;
+  // cones of size 2 or more over more than max(40, sqrt(m)) rows
+  std::vector<int64_t> mark((size_t)m, -1);
+  int64_t at = k.f + k.l, big = 0;
+  for (size_t c = 0; c < k.q.size(); ++c) {
+    int64_t rows = 0;
+    for (int64_t j = at; j < at + k.q[c]; ++j)
+      for (mwIndex e = jc[j]; e < jc[j + 1]; ++e)
+        if (mark[(size_t)ir[e]] != (int64_t)c) {
+          mark[(size_t)ir[e]] = (int64_t)c;
+          ++rows;
+        }
+    if (k.q[c] >= 2 && (double)rows > fmax(40, sqrt((double)m))) ++big;
+    at += k.q[c];
+  }
+  return big <= 100;
+}
+
+mxArray* infoStruct(const conesolver::Result& r, const char* path) {
+  static const char* names[] = {
+      "status",       "iter",       "pobj",        "dobj",       "pres",       "dres",
+      "gap",          "relgap",     "pinfres",     "dinfres",    "prel",       "drel",
+      "gaprel",       "primal_error", "dual_error", "gap_error", "time",       "path",
+      "normal",       "dependent",  "factor_time", "solve_time"};
+  const int count = (int)(sizeof names / sizeof names[0]);
+  mxArray* s = mxCreateStructMatrix(1, 1, count, names);
+  const double values[] = {(double)r.iter, r.pobj,    r.dobj,        r.pres,      r.dres,
+                           r.gap,          r.relgap,  r.pinfres,     r.dinfres,   r.prel,
+                           r.drel,         r.gaprel,  r.primalError, r.dualError, r.gapError,
+                           r.time};
+  mxSetField(s, 0, "status", mxCreateString(conesolver::statusName(r.status)));
+  for (int i = 0; i < 16; ++i) mxSetField(s, 0, names[i + 1], mxCreateDoubleScalar(values[i]));
+  mxSetField(s, 0, "path", mxCreateString(path));
+  mxSetField(s, 0, "normal", mxCreateString(r.normal));
+  std::vector<double> dependent;
+  for (int64_t i : r.dependent) dependent.push_back((double)(i + 1));
+  mxSetField(s, 0, "dependent", column(dependent));
+  mxSetField(s, 0, "factor_time", mxCreateDoubleScalar(r.factorTime));
+  mxSetField(s, 0, "solve_time", mxCreateDoubleScalar(r.solveTime));
+  return s;
+}
+
+void solveCommand(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  conesolver::Arguments a;
+  a.caller = kCommand;
+  if (nrhs == 6) {
+    if (!mxIsChar(prhs[5]) || mxGetM(prhs[5]) != 1 || mxGetN(prhs[5]) > 64)
+      return conesolver::fail(kCommand, "arguments", "name must be a row of characters.");
+    char* name = mxArrayToString(prhs[5]);
+    a.caller = name;
+    mxFree(name);
+  }
+  if (nrhs < 4 || nrhs > 6)
+    return conesolver::fail(a.caller, "arguments", "A, b, c and K are required.");
+  if (nlhs > 4) return conesolver::fail(a.caller, "arguments", "at most four outputs are returned.");
+  if (!conesolver::readArguments(prhs, nrhs, a)) return;
+  const bool sparse = a.settings.path == conesolver::Path::Sparse ||
+                      (a.settings.path == conesolver::Path::Auto && sparsePathServes(prhs[0], a.sizes));
+  conesolver::Result r;
+  if (sparse || a.normalDual) {
+    // not solved here: the toolbox's interpreted path takes it
+    r.status = conesolver::Status::NotSolved;
+    r.normal = a.normalDual ? "dual" : "auto";
+    plhs[0] = mxCreateDoubleMatrix(0, 1, mxREAL);
+    for (int i = 1; i < 3 && i < nlhs; ++i) plhs[i] = mxCreateDoubleMatrix(0, 1, mxREAL);
+    if (nlhs > 3) plhs[3] = infoStruct(r, "sparse");
+    return;
+  }
+  a.input.caller = a.caller.c_str();
+  a.input.print = printLine;
+  conesolver::setInterruptPoll(interruptRequested);
+  conesolver::solve(a.input, a.sizes, a.settings, r);
+  conesolver::setInterruptPoll(nullptr);
+  if (r.status == conesolver::Status::Interrupted) return;
+  plhs[0] = column(r.x);
+  if (nlhs > 1) plhs[1] = column(r.y);
+  if (nlhs > 2) plhs[2] = column(r.z);
+  if (nlhs > 3) plhs[3] = infoStruct(r, r.path);
+}
+
+}  // namespace
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  // No C++ exception leaves the command: memory that cannot be had is the
+  // host's out-of-memory error (the substitute host raises it itself).
+  try {
+    solveCommand(nlhs, plhs, nrhs, prhs);
+  } catch (const std::bad_alloc&) {
+    conesolver::setInterruptPoll(nullptr);
+#if defined(CONEKERNELS_REAL_HOST)
+    mexErrMsgIdAndTxt(CONEKERNELS_NOMEM_ID, "%s: Out of memory.", kCommand);
+#else
+    throw;
+#endif
+  }
+}

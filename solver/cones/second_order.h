@@ -1,0 +1,41 @@
+// The second-order cone's class, which the rotated cone builds on.
+#ifndef CONEKERNELS_SOLVER_CONES_SECOND_ORDER_H
+#define CONEKERNELS_SOLVER_CONES_SECOND_ORDER_H
+
+#include <vector>
+
+#include "solver/cones/cone.h"
+
+namespace conesolver {
+
+class SecondOrderCone : public Cone {
+ public:
+  SecondOrderCone(int64_t offset, const std::vector<int64_t>& sizes);
+  const char* name() const override { return "second-order"; }
+  int64_t blocks() const override { return (int64_t)sizes_.size(); }
+  double degree() const override { return (double)sizes_.size(); }
+  void addUnit(double t, double* u) const override;
+  double boundaryShift(const double* u) const override;
+  void setUnitScaling() override;
+  bool setScaling(const double* x, const double* z) override;
+  void apply(Product how, const double* u, double* out) const override;
+  void scaledPoint(const double* z, double* lambda) const override;
+  void product(const double* u, const double* v, double* w) const override;
+  void lambdaProduct(const double* lambda, const double* v, double* w) const override;
+  void quotient(const double* lambda, const double* v, double* w) const override;
+  double maxStep(const double* x, const double* dx, const double* z,
+                 const double* dz) const override;
+  void timesWt(const double* Ak, int64_t m, int64_t lda, double* out, int64_t ldo) const override;
+
+  const std::vector<int64_t>& sizes() const { return sizes_; }
+
+ private:
+  static int64_t total(const std::vector<int64_t>& sizes);
+  std::vector<int64_t> sizes_;
+  std::vector<double> wb_, v_;    // per entry
+  std::vector<double> rho_, rho2_;  // per block
+};
+
+}  // namespace conesolver
+
+#endif

@@ -1,0 +1,34 @@
+// What is done to the problem before the iterations: its working copy
+// (the semidefinite blocks' rows and c made symmetric: only their
+// symmetric parts count), and the rows of A that are combinations of
+// others.
+#ifndef CONEKERNELS_SOLVER_PRESOLVE_H
+#define CONEKERNELS_SOLVER_PRESOLVE_H
+
+#include <vector>
+
+#include "solver/cones/cone_set.h"
+#include "solver/problem.h"
+#include "solver/solve.h"
+
+namespace conesolver {
+
+// The working copy of the given problem.
+void copyProblem(const Input& in, const ConeSizes& sizes, Problem& P);
+
+// The Frobenius norm of A.
+double frobeniusNorm(const Problem& P);
+
+// Rows of A that are combinations of the others, by a Cholesky
+// factorization of A*A' with diagonal pivoting. Returns the dependent
+// rows (ascending). When b agrees with them (to tol relative to ||b||)
+// they are redundant and certificate stays empty; otherwise certificate
+// is a y with b'*y = 1 and A'*y = 0 up to rounding (in P's units).
+std::vector<int64_t> dependentRows(const Problem& P, double tol, std::vector<double>& certificate);
+
+// P without the given rows.
+void removeRows(Problem& P, const std::vector<int64_t>& rows);
+
+}  // namespace conesolver
+
+#endif

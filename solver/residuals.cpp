@@ -1,0 +1,78 @@
+#include "solver/residuals.h"
+
+#include <math.h>
+
+namespace conesolver {
+namespace {
+
+// a/d, 0 when a is 0 (d may be 0 too).
+double ratio(double a, double d) { return a == 0 ? 0 : a / d; }
+
+// norm(u./s) or norm(u.*s)
+double scaledNorm(const std::vector<double>& u, const std::vector<double>& s, bool divide) {
+  double t = 0;
+  for (size_t i = 0; i < u.size(); ++i) {
+    const double v = divide ? u[i] / s[i] : u[i] * s[i];
+    t += v * v;
+  }
+  return sqrt(t);
+}
+
+}  // namespace
+
+double Measures::solutionMerit() const { return fmax(prel, fmax(drel, gaprel)); }
+
+Residuals::Residuals(const Problem& P, const DataNorms& norms)
+    : P_(P),
+      norms_(norms),
+      rp_((size_t)P.m),
+      rd_((size_t)P.n),
+      ax_((size_t)P.m),
+      hd_((size_t)P.n) {}
+
+Measures Residuals::measure(const double* x, const double* y, const double* z, double tau) {
+  const Problem& P = P_;
+  const int64_t m = P.m, n = P.n;
+  Measures f;
+  P.timesA(x, ax_.data());
+  for (int64_t i = 0; i < m; ++i) rp_[(size_t)i] = ax_[(size_t)i] - P.b[(size_t)i] * tau;
+  P.timesAt(y, hd_.data());
+  for (int64_t j = 0; j < n; ++j) {
+    hd_[(size_t)j] += z[j];
+    rd_[(size_t)j] = hd_[(size_t)j] - P.c[(size_t)j] * tau;
+  }
+  f.cx = dot(P.c.data(), x, n);
+  f.by = dot(P.b.data(), y, m);
+  f.xz = dot(x, z, n);
+  // in the given units: x = ds.*x/(tau*bs), y = dr.*y/(tau*cs), z =
+  // z./ds/(tau*cs), for the scales bs, cs of b and c
+  const double bs = P.bscale, cs = P.cscale;
+  f.pobj = f.cx / (tau * bs * cs);
+  f.dobj = f.by / (tau * bs * cs);
+  double nx = 0, ny = 0;
+  for (int64_t j = 0; j < n; ++j) nx += (x[j] * P.ds[(size_t)j]) * (x[j] * P.ds[(size_t)j]);
+  for (int64_t i = 0; i < m; ++i) ny += (y[i] * P.dr[(size_t)i]) * (y[i] * P.dr[(size_t)i]);
+  nx = sqrt(nx) / (tau * bs);
+  ny = sqrt(ny) / (tau * cs);
+  const double np = scaledNorm(rp_, P.dr, true) / (tau * bs);
+  const double nd = scaledNorm(rd_, P.ds, true) / (tau * cs);
+  const double gapAbs = fabs(f.pobj - f.dobj);
+  const DataNorms& d = norms_;
+  f.prel = ratio(np, d.b + d.A * nx);
+  f.drel = ratio(nd, d.c + d.A * ny);
+  f.gaprel = ratio(gapAbs, d.c * nx + d.b * ny);
+  // certificates: y = dr.*y, z = z./ds with b'*y = by/bs; x = ds.*x with
+  // c'*x = cx/cs
+  f.pinf = f.by > 0 ? ratio(scaledNorm(hd_, P.ds, true) * d.b * bs, d.A * f.by) : NAN;
+  f.dinf = f.cx < 0 ? ratio(scaledNorm(ax_, P.dr, true) * d.c * cs, d.A * -f.cx) : NAN;
+  f.pres = np / fmax(1, d.b);
+  f.dres = nd / fmax(1, d.c);
+  f.gap = f.xz / (tau * tau * bs * cs);
+  f.relgap = f.pobj < 0 ? f.gap / -f.pobj : f.dobj > 0 ? f.gap / f.dobj : NAN;
+  f.perr = np / (1 + d.b);
+  f.derr = nd / (1 + d.c);
+  f.gerr = gapAbs / (1 + fabs(f.pobj) + fabs(f.dobj));
+  return f;
+}
+
+}  // namespace conesolver

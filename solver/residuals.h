@@ -1,0 +1,49 @@
+// The measures of an iterate and the stopping tests. Decisions use
+// residuals relative to the data's own norms, with no floor, so that a
+// positive scaling of A, b or c changes none:
+//   solved:  ||A*x - b|| <= tol*(||b|| + ||A||*||x||),
+//            ||A'*y + z - c|| <= tol*(||c|| + ||A||*||y||),
+//            |c'*x - b'*y| <= tol*(||c||*||x|| + ||b||*||y||);
+//   primal infeasible: b'*y > 0, ||A'*y + z||*||b|| <= tol*||A||*b'*y;
+//   dual infeasible:   c'*x < 0, ||A*x||*||c|| <= tol*||A||*(-c'*x);
+// all in the given units (||A|| the Frobenius norm of the given A).
+#ifndef CONEKERNELS_SOLVER_RESIDUALS_H
+#define CONEKERNELS_SOLVER_RESIDUALS_H
+
+#include <vector>
+
+#include "solver/problem.h"
+
+namespace conesolver {
+
+struct DataNorms {
+  double A = 0, b = 0, c = 0;
+};
+
+struct Measures {
+  double pobj, dobj, cx, by, xz;
+  double prel, drel, gaprel, pinf, dinf;  // the tests' measures
+  double pres, dres, gap, relgap;         // max(1, .) floors
+  double perr, derr, gerr;                // 1 + . floors
+  // the least of the tests' measures for each outcome
+  double solutionMerit() const;
+};
+
+class Residuals {
+ public:
+  Residuals(const Problem& P, const DataNorms& norms);
+  // The measures of (x, y, z, tau, kappa) in the working units.
+  Measures measure(const double* x, const double* y, const double* z, double tau);
+  // rp = A*x - b*tau and rd = A'*y + z - c*tau of the last measure.
+  const std::vector<double>& rp() const { return rp_; }
+  const std::vector<double>& rd() const { return rd_; }
+
+ private:
+  const Problem& P_;
+  DataNorms norms_;
+  std::vector<double> rp_, rd_, ax_, hd_;
+};
+
+}  // namespace conesolver
+
+#endif

@@ -1,0 +1,52 @@
+#include "solver/result.h"
+
+#include <math.h>
+
+namespace conesolver {
+
+void fillResult(const Problem& P, const std::vector<int64_t>& kept, const ConeSizes& sizes,
+                const std::vector<double>& x, const std::vector<double>& y,
+                const std::vector<double>& z, double tau, const Measures& f, Result& out) {
+  const int64_t n = P.n, m0 = (int64_t)out.y.size();
+  const bool primalCert = isPrimalCertificate(out.status);
+  const bool dualCert = isDualCertificate(out.status);
+  // the divisors of x and of y, z: tau and the scales of b and c, or the
+  // certificate's normalization (b'*y = 1, c'*x = -1)
+  const double bs = P.bscale, cs = P.cscale;
+  const double dx = dualCert ? -f.cx / cs : tau * bs;
+  const double dy = primalCert ? f.by / bs : tau * cs;
+  for (int64_t i = 0; i < m0; ++i) out.y[(size_t)i] = dualCert ? NAN : 0;
+  for (size_t k = 0; k < kept.size(); ++k)
+    if (!dualCert) out.y[(size_t)kept[k]] = P.dr[k] * y[k] / dy;
+  for (int64_t j = 0; j < n; ++j) {
+    out.x[(size_t)j] = primalCert ? NAN : P.ds[(size_t)j] * x[(size_t)j] / dx;
+    out.z[(size_t)j] = dualCert ? NAN : z[(size_t)j] / P.ds[(size_t)j] / dy;
+  }
+  // the semidefinite blocks made exactly symmetric
+  int64_t s = sizes.denseEntries();
+  for (int64_t q : sizes.s) {
+    for (int64_t j = 0; j < q; ++j)
+      for (int64_t i = j + 1; i < q; ++i) {
+        const size_t u = (size_t)(s + i + j * q), w = (size_t)(s + j + i * q);
+        out.x[u] = out.x[w] = (out.x[u] + out.x[w]) / 2;
+        out.z[u] = out.z[w] = (out.z[u] + out.z[w]) / 2;
+      }
+    s += q * q;
+  }
+  out.pobj = primalCert ? INFINITY : dualCert ? -INFINITY : f.pobj;
+  out.dobj = primalCert ? INFINITY : dualCert ? -INFINITY : f.dobj;
+  out.prel = f.prel;
+  out.drel = f.drel;
+  out.gaprel = f.gaprel;
+  out.pinfres = f.pinf;
+  out.dinfres = f.dinf;
+  out.pres = f.pres;
+  out.dres = f.dres;
+  out.gap = f.gap;
+  out.relgap = f.relgap;
+  out.primalError = f.perr;
+  out.dualError = f.derr;
+  out.gapError = f.gerr;
+}
+
+}  // namespace conesolver

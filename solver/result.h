@@ -1,0 +1,22 @@
+// The solve's result in the given units, from the iterate that decides.
+#ifndef CONEKERNELS_SOLVER_RESULT_H
+#define CONEKERNELS_SOLVER_RESULT_H
+
+#include <vector>
+
+#include "solver/cones/cone_set.h"
+#include "solver/problem.h"
+#include "solver/residuals.h"
+#include "solver/solve.h"
+
+namespace conesolver {
+
+// out.status set: x, y, z (rows of kept given-row numbers, the others 0),
+// the objectives and the measures.
+void fillResult(const Problem& P, const std::vector<int64_t>& kept, const ConeSizes& sizes,
+                const std::vector<double>& x, const std::vector<double>& y,
+                const std::vector<double>& z, double tau, const Measures& f, Result& out);
+
+}  // namespace conesolver
+
+#endif
