@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "solver/dual.h"
+
 namespace conesolver {
 
 void fail(const std::string& caller, const char* kind, const char* complaint) {
@@ -274,11 +276,16 @@ bool readArguments(const mxArray* const* prhs, int nrhs, Arguments& a) {
   if (!readCones(who, prhs[3], n, a.sizes)) return false;
   if (!readOptions(who, nrhs > 4 ? prhs[4] : nullptr, a)) return false;
   if (a.settings.path == Path::Sparse && !(a.sizes.s.empty() && a.sizes.r.empty())) {
-    fail(who, "option",
-         "opts.path 'sparse' does not take K.r or K.s; use 'auto' or 'dense'.");
+    fail(who, "option", "opts.path 'sparse' does not take K.r or K.s; use 'auto' or 'dense'.");
     return false;
   }
-  a.normalDual = a.settings.normal == Settings::Normal::Dual;
+  SlackForm form;
+  if (a.settings.normal == Settings::Normal::Dual && !slackForm(in, a.sizes, form)) {
+    fail(who, "option",
+         "opts.normal 'dual' needs each column after the free ones to have one nonzero, in a "
+         "row of its own.");
+    return false;
+  }
   return true;
 }
 

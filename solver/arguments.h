@@ -21,7 +21,6 @@ struct Arguments {
   std::vector<double> b, c;  // dense copies of b and c
   ConeSizes sizes;
   Settings settings;
-  bool normalDual = false;  // the slack-form dual was asked for
 };
 
 // Reads and checks prhs[0..4] (prhs[4] may be null: no options). False

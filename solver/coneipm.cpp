@@ -63,17 +63,16 @@ bool sparsePathServes(const mxArray* A, const conesolver::ConeSizes& k) {
 }
 
 mxArray* infoStruct(const conesolver::Result& r, const char* path) {
-  static const char* names[] = {
-      "status",       "iter",       "pobj",        "dobj",       "pres",       "dres",
-      "gap",          "relgap",     "pinfres",     "dinfres",    "prel",       "drel",
-      "gaprel",       "primal_error", "dual_error", "gap_error", "time",       "path",
-      "normal",       "dependent",  "factor_time", "solve_time"};
+  static const char* names[] = {"status",      "iter",      "pobj",   "dobj",         "pres",
+                                "dres",        "gap",       "relgap", "pinfres",      "dinfres",
+                                "prel",        "drel",      "gaprel", "primal_error", "dual_error",
+                                "gap_error",   "time",      "path",   "normal",       "dependent",
+                                "factor_time", "solve_time"};
   const int count = (int)(sizeof names / sizeof names[0]);
   mxArray* s = mxCreateStructMatrix(1, 1, count, names);
-  const double values[] = {(double)r.iter, r.pobj,    r.dobj,        r.pres,      r.dres,
-                           r.gap,          r.relgap,  r.pinfres,     r.dinfres,   r.prel,
-                           r.drel,         r.gaprel,  r.primalError, r.dualError, r.gapError,
-                           r.time};
+  const double values[] = {(double)r.iter, r.pobj,      r.dobj,     r.pres, r.dres, r.gap,
+                           r.relgap,       r.pinfres,   r.dinfres,  r.prel, r.drel, r.gaprel,
+                           r.primalError,  r.dualError, r.gapError, r.time};
   mxSetField(s, 0, "status", mxCreateString(conesolver::statusName(r.status)));
   for (int i = 0; i < 16; ++i) mxSetField(s, 0, names[i + 1], mxCreateDoubleScalar(values[i]));
   mxSetField(s, 0, "path", mxCreateString(path));
@@ -98,15 +97,17 @@ void solveCommand(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   }
   if (nrhs < 4 || nrhs > 6)
     return conesolver::fail(a.caller, "arguments", "A, b, c and K are required.");
-  if (nlhs > 4) return conesolver::fail(a.caller, "arguments", "at most four outputs are returned.");
+  if (nlhs > 4)
+    return conesolver::fail(a.caller, "arguments", "at most four outputs are returned.");
   if (!conesolver::readArguments(prhs, nrhs, a)) return;
-  const bool sparse = a.settings.path == conesolver::Path::Sparse ||
-                      (a.settings.path == conesolver::Path::Auto && sparsePathServes(prhs[0], a.sizes));
+  const bool sparse =
+      a.settings.path == conesolver::Path::Sparse ||
+      (a.settings.path == conesolver::Path::Auto && sparsePathServes(prhs[0], a.sizes));
   conesolver::Result r;
-  if (sparse || a.normalDual) {
+  if (sparse) {
     // not solved here: the toolbox's interpreted path takes it
     r.status = conesolver::Status::NotSolved;
-    r.normal = a.normalDual ? "dual" : "auto";
+    r.normal = "auto";
     plhs[0] = mxCreateDoubleMatrix(0, 1, mxREAL);
     for (int i = 1; i < 3 && i < nlhs; ++i) plhs[i] = mxCreateDoubleMatrix(0, 1, mxREAL);
     if (nlhs > 3) plhs[3] = infoStruct(r, "sparse");

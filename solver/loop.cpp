@@ -76,7 +76,7 @@ std::vector<int64_t> keptRows(int64_t m, const std::vector<int64_t>& dependent) 
 
 }  // namespace
 
-void solve(const Input& in, const ConeSizes& sizes, const Settings& st, Result& out) {
+void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Result& out) {
   const auto t0 = std::chrono::steady_clock::now();
   const int64_t m0 = in.m, n = in.n;
   Problem P;
@@ -187,7 +187,8 @@ void solve(const Input& in, const ConeSizes& sizes, const Settings& st, Result& 
     }
     const Measures f = R.measure(x.data(), y.data(), z.data(), tau);
     report.row(it, f, kappa / tau, step);
-    if (!(isfinite(f.pobj) && isfinite(f.dobj) && isfinite(f.prel) && isfinite(f.drel))) {
+    // (a measure is Inf where its data's norms vanish and the residual not)
+    if (!(isfinite(f.pobj) && isfinite(f.dobj) && !isnan(f.prel) && !isnan(f.drel))) {
       stopped = true;
       break;
     }

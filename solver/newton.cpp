@@ -55,8 +55,8 @@ void Newton::solveOnce(const Direction& r, Direction& d) {
   P_.timesAt(d.y.data(), d.z.data());
   for (int64_t j = 0; j < n; ++j) d.z[(size_t)j] = r.y[(size_t)j] - d.z[(size_t)j];
   K_.zeroFree(d.z.data());
-  const double num = r.kappa - tau_ * (r.tau - dot(P_.c.data(), d.x.data(), n) +
-                                       dot(P_.b.data(), d.y.data(), m));
+  const double num =
+      r.kappa - tau_ * (r.tau - dot(P_.c.data(), d.x.data(), n) + dot(P_.b.data(), d.y.data(), m));
   const double dtau = num / oneDen_;
   for (int64_t j = 0; j < n; ++j) {
     d.x[(size_t)j] += dtau * one_.x[(size_t)j];

@@ -37,7 +37,8 @@ void copyProblem(const Input& in, const ConeSizes& sizes, Problem& P) {
         if (col[i] != 0) f(i, col[i]);
     }
   };
-  for (int64_t j = 0; j < P.nd; ++j) column(j, [&](int64_t i, double a) { P.A[(size_t)(i + j * m)] = a; });
+  for (int64_t j = 0; j < P.nd; ++j)
+    column(j, [&](int64_t i, double a) { P.A[(size_t)(i + j * m)] = a; });
   // The blocks' columns: column (p, r) and its partner (r, p) both hold
   // (a_pr + a_rp)/2, merged from the two given columns.
   P.sp.assign(1, 0);
@@ -193,7 +194,8 @@ void removeRows(Problem& P, const std::vector<int64_t>& rows) {
   std::vector<double> A((size_t)(mk * P.nd));
   for (int64_t j = 0; j < P.nd; ++j)
     for (int64_t i = 0; i < m; ++i)
-      if (newIndex[(size_t)i] >= 0) A[(size_t)(newIndex[(size_t)i] + j * mk)] = P.A[(size_t)(i + j * m)];
+      if (newIndex[(size_t)i] >= 0)
+        A[(size_t)(newIndex[(size_t)i] + j * mk)] = P.A[(size_t)(i + j * m)];
   P.A.swap(A);
   std::vector<int64_t> sp(1, 0), si;
   std::vector<double> sx;

@@ -12,12 +12,12 @@ namespace conesolver {
 enum class Path { Auto, Dense, Sparse };
 
 struct Settings {
-  double tol = 1e-8;             // the relative residuals and gap of 'solved'
-  double tolInaccurate = 1e-5;   // the same for the reduced-accuracy statuses
-  int64_t maxit = 100;           // iterations at most
-  double maxtime = INFINITY;     // seconds at most (the best iterate then)
-  bool verbose = true;           // the iteration table
-  int64_t threads = 0;           // 0: as the process's BLAS runs
+  double tol = 1e-8;            // the relative residuals and gap of 'solved'
+  double tolInaccurate = 1e-5;  // the same for the reduced-accuracy statuses
+  int64_t maxit = 100;          // iterations at most
+  double maxtime = INFINITY;    // seconds at most (the best iterate then)
+  bool verbose = true;          // the iteration table
+  int64_t threads = 0;          // 0: as the process's BLAS runs
   Path path = Path::Auto;
   // Which normal equations: those of the problem, or those of its Lagrange
   // dual when it is in slack form (every column after the free ones a

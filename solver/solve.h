@@ -24,8 +24,12 @@ struct Input {
   int indexBytes = 8;
   const double* b = nullptr;
   const double* c = nullptr;
-  const char* caller = "conesolve";   // the name in the printed table
+  const char* caller = "conesolve";           // the name in the printed table
   void (*print)(const char* text) = nullptr;  // the table's lines, each ending in a newline
+  // Set on the slack-form dual of the problem the caller gave: its table
+  // shows the given problem's objectives (offset minus the dual's).
+  bool dualOf = false;
+  double dualOffset = 0;
 };
 
 // What the solve found, in the given units. Under 'solved' (and its
@@ -50,8 +54,11 @@ struct Result {
   const char* normal = "primal";
 };
 
-// Memory that cannot be had ends the solve with std::bad_alloc.
+// Memory that cannot be had ends the solve with std::bad_alloc. solve
+// takes the slack-form dual where settings ask for it or it is cheaper;
+// solveDirect always the problem given.
 void solve(const Input& in, const ConeSizes& sizes, const Settings& settings, Result& out);
+void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& settings, Result& out);
 
 }  // namespace conesolver
 

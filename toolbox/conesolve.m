@@ -1,19 +1,76 @@
 function [x, y, info] = conesolve (A, b, c, K, opts)
-% CONESOLVE  Solve a cone program: linear, second-order and semidefinite cones.
+% CONESOLVE  Solve a cone program: free, linear, second-order, rotated
+% second-order and semidefinite cones.
 %
 %   [x, y, info] = conesolve(A, b, c, K)
 %   [x, y, info] = conesolve(A, b, c, K, opts)
 %
-%   Solves  minimize c'*x  subject to  A*x = b,  x in K  and its dual
-%   maximize b'*y  subject to  z = c - A'*y in K*, where K is given by
-%   K.f (free variables), K.l (nonnegative ones), K.q (second-order cone
-%   sizes) and K.s (orders of semidefinite blocks, each held in x as its
-%   matrix in column order), in that order in x. The one entry point for
-%   every cone the toolbox solves: the method, the options and the info
-%   fields are those of socpsolve (help socpsolve), which solves the same
-%   problems under the name it had before semidefinite blocks came; the
-%   messages here name conesolve (the iteration table's first and last
-%   lines still name socpsolve).
+%   Solves the primal-dual pair
+%     minimize   c'*x  subject to  A*x = b,  x in K
+%     maximize   b'*y  subject to  z = c - A'*y in K*
+%   A is a real m-by-n matrix, full or sparse (m, n >= 1), b and c real
+%   vectors of m and n entries, all finite. K is a struct; a missing or
+%   empty field counts as none, and the parts come in x in this order:
+%     K.f  the number of free variables (their z is 0)
+%     K.l  the number of nonnegative variables
+%     K.q  sizes of second-order cones: a block [x0; x1] with x0 >= norm(x1)
+%     K.r  sizes (at least 2) of rotated second-order cones: a block
+%          [x0; x1; x2] with 2*x0*x1 >= norm(x2)^2, x0, x1 >= 0
+%     K.s  orders of semidefinite blocks, each held in x as the n_k^2
+%          entries of its matrix in column order (only the symmetric parts
+%          of A's rows and of c count there)
+%   with K.f + K.l + sum(K.q) + sum(K.r) + sum(K.s.^2) = n.
+%
+%   opts  optional struct, any field may be missing:
+%     tol             relative residuals and gap of 'solved' (1e-8)
+%     tol_inaccurate  the same for the reduced-accuracy statuses (1e-5)
+%     maxit           largest number of iterations (100)
+%     maxtime         seconds at most (Inf); the best iterate then
+%     verbose         print an iteration table (true)
+%     threads         accepted for the threads of the dense products; the
+%                     BLAS runs as the process has it (0, the default)
+%     path            'auto' (default) or 'dense': the compiled method with
+%                     the dense normal equations; 'sparse': sparse normal
+%                     equations (interpreted; no K.r or K.s); 'kkt' and
+%                     'socpdense' are taken as 'dense'
+%     normal          'auto' (default) or 'primal'; 'dual' solves the
+%                     Lagrange dual of a problem in slack form (every column
+%                     after the free ones a slack of a row of its own;
+%                     interpreted)
+%
+%   info fields: status, iter, pobj and dobj (c'*x and b'*y), the stopping
+%   tests' measures prel = norm(A*x-b)/(norm(b) + norm(A,'fro')*norm(x)),
+%   drel = norm(A'*y+z-c)/(norm(c) + norm(A,'fro')*norm(y)) and gaprel =
+%   |c'*x-b'*y|/(norm(c)*norm(x) + norm(b)*norm(y)); pinfres and dinfres,
+%   the same for the certificates (norm(A'*y+z)*norm(b)/(norm(A,'fro')*b'*y)
+%   and norm(A*x)*norm(c)/(norm(A,'fro')*(-c'*x))); pres, dres (residuals
+%   over max(1, norm(b)) and max(1, norm(c))), gap (x'*z) and relgap;
+%   primal_error, dual_error and gap_error (the residuals over 1 + norm(b),
+%   1 + norm(c) and the gap over 1 + |c'*x| + |b'*y|); time, factor_time
+%   and solve_time (seconds); z (the dual slack); path and normal (what
+%   was used); dependent (rows of A found to be combinations of the others
+%   and dropped: their y is 0).
+%
+%   Statuses, and what x, y and z hold:
+%     'solved'               the tests hold at tol: the solution
+%     'solved inaccurate'    the solve stalled or met numerical trouble,
+%                            and the best iterate met passes at
+%                            tol_inaccurate: that iterate
+%     'primal infeasible'    y, z a certificate: b'*y = 1, z = -A'*y in K*
+%                            (up to pinfres); x NaN; pobj = dobj = Inf
+%     'primal infeasible inaccurate'  the same at tol_inaccurate
+%     'dual infeasible'      x a certificate that the primal is unbounded:
+%                            c'*x = -1, A*x = 0 (up to dinfres), x in K;
+%                            y, z NaN; pobj = dobj = -Inf
+%     'dual infeasible inaccurate'    the same at tol_inaccurate
+%     'iteration limit', 'time limit'  the best iterate met
+%     'numerical problems'   neither tolerance holds: the best iterate met
+%   A positive scaling of A, b or c changes no status.
+%
+%   The method (help coneipm): the homogeneous self-dual embedding with
+%   Nesterov-Todd scaling and Mehrotra's predictor-corrector, compiled.
+%   socpsolve is the same solver under the name it had before; the
+%   messages here name conesolve.
 %
 %   Example: the Lovasz theta of the 5-cycle, max <J, X> with trace(X) = 1,
 %   X = 0 on the edges, X positive semidefinite: sqrt(5)
@@ -24,22 +81,14 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
 %     [x, y, info] = conesolve(A, b, c, struct('s', n), struct('verbose', false));
 %     theta = round(-1e8 * info.pobj) / 1e8     % theta = 2.23606798
 %
-%   See also SOCPSOLVE, BLOCKEIG, BLOCKMAT, BLOCKVEC.
+%   See also SOCPSOLVE, CONEIPM, BLOCKEIG, BLOCKMAT, BLOCKVEC, READ_CBF.
   if (nargin < 4)
-    error ('conesolve: A, b, c and K are required.');
+    error ('conekernels:conesolve:arguments', 'conesolve: A, b, c and K are required.');
   end
   if (nargin < 5)
     opts = struct ();
   end
-  try
-    [x, y, info] = socpsolve (A, b, c, K, opts);
-  catch err
-    message = err.message;
-    if (strncmp (message, 'socpsolve: ', 11))
-      message = ['conesolve: ' message(12:end)];
-    end
-    rethrow (struct ('message', message, 'identifier', err.identifier, 'stack', err.stack));
-  end
+  [x, y, info] = socpsolve (A, b, c, K, opts, 'conesolve');
 end
 
 %!test  # the example above

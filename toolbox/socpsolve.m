@@ -1,79 +1,18 @@
 function [x, y, info] = socpsolve (A, b, c, K, opts, name)
-% SOCPSOLVE  Solve a cone program (linear, second-order and semidefinite cones).
+% SOCPSOLVE  Solve a cone program (the cone solver under its former name).
 %
 %   [x, y, info] = socpsolve(A, b, c, K)
 %   [x, y, info] = socpsolve(A, b, c, K, opts)
 %
-%   Solves the primal-dual pair
-%     minimize   c'*x  subject to  A*x = b,  x in K
-%     maximize   b'*y  subject to  z = c - A'*y in K*
-%   where K is a product of free variables, nonnegative variables,
-%   second-order cones and semidefinite blocks, and K* its dual (zero on
-%   the free variables).
-%
-%   A     real m-by-n matrix, full or sparse, m >= 1.
-%   b, c  real vectors of lengths m and n.
-%   K     struct describing the cone: K.f, the number of free variables,
-%         which come first in x; K.l, the number of linear (nonnegative)
-%         variables, which follow them; K.q, the sizes of the second-order
-%         cones that follow those, in order. A cone of size n_k is the block
-%         [x0; x1] of n_k entries with x0 >= norm(x1); K.s, the orders of
-%         the semidefinite blocks that follow the cones, each held in x as
-%         the n_k^2 entries of its matrix in column order (only the
-%         symmetric parts of A's rows and of c count there). A missing
-%         field counts as none; K.f + K.l + sum(K.q) + sum(K.s.^2) must
-%         be n.
-%   opts  optional struct, any field may be missing:
-%           tol      tolerance on the relative residuals and gap (1e-8)
-%           maxit    largest number of iterations (100)
-%           verbose  print an iteration table (true)
-%           path     'auto' (default), 'socpdense', 'dense', 'sparse' or
-%                    'kkt': how the Newton systems are solved: the whole
-%                    method in the command socpdense (small problems),
-%                    normal equations on full or on sparse storage, or
-%                    the whole system as one dense matrix
-%           normal   'auto' (default), 'primal' or 'dual': which normal
-%                    equations; 'dual' solves the Lagrange dual instead
-%                    and needs every column after the free ones to be a
-%                    slack (one nonzero, in a row of its own)
-%
-%   x, y  the solution; info.z is the dual slack c - A'*y.
-%   info  struct with fields
-%           status   'solved', 'primal infeasible', 'dual infeasible',
-%                    'iteration limit' or 'numerical problems'
-%           iter     iterations taken
-%           pobj, dobj   c'*x and b'*y (+Inf both when primal infeasible,
-%                    -Inf both when dual infeasible)
-%           pres     norm(A*x - b) / max(1, norm(b))
-%           dres     norm(A'*y + z - c) / max(1, norm(c))
-%           gap, relgap  x'*z and x'*z relative to the objectives
-%           pinfres, dinfres  residuals of the infeasibility certificates
-%           time     seconds spent
-%           z        dual slack
-%           path     the path taken: 'socpdense', 'dense', 'sparse' or 'kkt'
-%           normal   'primal' or 'dual', the normal equations used
-%           dependent  the rows of A found to be combinations of others
-%                    (always empty with the dual normal equations)
-%           factor_time, solve_time  seconds spent forming and factoring
-%                    the normal matrix, and solving with it
-%
-%   Rows of A that are combinations of other rows are removed before the
-%   iterations: when b agrees with them they are redundant and their
-%   entries of y are 0; when it does not, the status is 'primal
-%   infeasible'.
-%
-%   When the status is 'primal infeasible', y and info.z are a certificate:
-%   b'*y = 1, info.z = -A'*y in K* (up to info.pinfres), and x is NaN. When
-%   it is 'dual infeasible' (the primal is unbounded), x is a certificate:
-%   A*x = 0 (up to info.dinfres), c'*x = -1, x in K, and y and info.z are
-%   NaN. With 'iteration limit' and 'numerical problems' x, y and info.z are
-%   the last iterate.
-%
-%   The method is a primal-dual path-following method on the homogeneous
-%   self-dual embedding with Nesterov-Todd scaling and Mehrotra's
-%   predictor-corrector, on the problem with its rows and columns
-%   equilibrated. It needs the commands socpdense, neqmat, jprod, jquot and
-%   hquot.
+%   The same solver as conesolve (help conesolve: the problem, the cones
+%   K.f, K.l, K.q, K.r and K.s, the options, the statuses and the fields
+%   of info), whose messages and printed table name socpsolve. It makes
+%   one call of the compiled coneipm; problems with sparse A whose sparse
+%   normal equations cost far less, and opts.normal 'dual', are solved by
+%   the interpreted method below (sparse normal equations with a
+%   fill-reducing order, cones meeting many rows by the Woodbury formula;
+%   the Lagrange dual of a problem in slack form), which uses neqmat,
+%   jprod, jquot and hquot.
 %
 %   Example: the least x(1) >= norm(x(2:3)) with x(2) + x(3) = 2
 %     A = [0 1 1];  b = 2;  c = [1; 0; 0];  K.q = 3;
@@ -81,7 +20,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts, name)
 %     status = info.status                   % status = 'solved'
 %     err = norm(x - [sqrt(2); 1; 1]) < 1e-6    % err = 1
 %
-%   See also SOCPDENSE, NEQMAT, JPROD, JQUOT.
+%   See also CONESOLVE, CONEIPM, NEQMAT, JPROD, JQUOT.
 
   if (nargin < 6)
     name = 'socpsolve';

@@ -78,8 +78,7 @@ void ConeSet::lambdaProduct(const double* lambda, const double* v, double* w) co
 }
 
 void ConeSet::quotient(const double* lambda, const double* v, double* w) const {
-  for (const auto& c : cones_)
-    c->quotient(lambda + c->offset(), v + c->offset(), w + c->offset());
+  for (const auto& c : cones_) c->quotient(lambda + c->offset(), v + c->offset(), w + c->offset());
 }
 
 double ConeSet::maxStep(const double* x, const double* dx, const double* z,

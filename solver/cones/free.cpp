@@ -22,7 +22,7 @@ class FreeCone : public Cone {
   void setUnitScaling() override {}
   bool setScaling(const double*, const double*) override { return true; }
   void apply(Product how, const double* u, double* out) const override {
-    const double f = how == Product::W2    ? kFreeWeight
+    const double f = how == Product::W2      ? kFreeWeight
                      : how == Product::WinvT ? 1 / sqrt(kFreeWeight)
                                              : sqrt(kFreeWeight);
     for (int64_t j = 0; j < size(); ++j) out[j] = f * u[j];

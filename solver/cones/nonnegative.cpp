@@ -36,7 +36,9 @@ class NonnegativeCone : public Cone {
   }
   void apply(Product how, const double* u, double* out) const override {
     for (int64_t j = 0; j < size(); ++j)
-      out[j] = how == Product::W2 ? d_[j] * u[j] : how == Product::WinvT ? u[j] / w_[j] : w_[j] * u[j];
+      out[j] = how == Product::W2      ? d_[j] * u[j]
+               : how == Product::WinvT ? u[j] / w_[j]
+                                       : w_[j] * u[j];
   }
   void scaledPoint(const double* z, double* lambda) const override { apply(Product::W, z, lambda); }
   void product(const double* u, const double* v, double* w) const override {

@@ -32,7 +32,7 @@ class SecondOrderCone : public Cone {
  private:
   static int64_t total(const std::vector<int64_t>& sizes);
   std::vector<int64_t> sizes_;
-  std::vector<double> wb_, v_;    // per entry
+  std::vector<double> wb_, v_;      // per entry
   std::vector<double> rho_, rho2_;  // per block
 };
 

@@ -3,7 +3,8 @@
 // behind it, chosen when the module is built: the BLAS and LAPACK of the
 // process (linalg_lapack.cpp: Octave's, or MATLAB's libmwblas and
 // libmwlapack), and plain loops for a platform without them
-// (linalg_own.cpp, with SUBHOST_OWN_PRODUCTS).
+// (linalg_own.cpp, with CONEKERNELS_OWN_LINALG: the builds with the
+// substitute host's own products).
 #ifndef CONEKERNELS_SOLVER_DENSE_LINALG_H
 #define CONEKERNELS_SOLVER_DENSE_LINALG_H
 

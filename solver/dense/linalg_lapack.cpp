@@ -3,7 +3,7 @@
 // 32-bit integers; SUBHOST_BLAS_INT64 for 64-bit ones), MATLAB's
 // libmwblas and libmwlapack (SUBHOST_BLAS_MATLAB: 64-bit integers, no
 // trailing underscore on Windows).
-#if !defined(SUBHOST_OWN_PRODUCTS)
+#if !defined(CONEKERNELS_OWN_LINALG)
 
 #include <stddef.h>
 
@@ -32,8 +32,8 @@ void LAPACK_NAME(dgemm)(const char* ta, const char* tb, const LapackInt* m, cons
                         const double* beta, double* c, const LapackInt* ldc, size_t, size_t);
 void LAPACK_NAME(dgemv)(const char* t, const LapackInt* m, const LapackInt* n, const double* alpha,
                         const double* a, const LapackInt* lda, const double* x,
-                        const LapackInt* incx, const double* beta, double* y,
-                        const LapackInt* incy, size_t);
+                        const LapackInt* incx, const double* beta, double* y, const LapackInt* incy,
+                        size_t);
 void LAPACK_NAME(dsyrk)(const char* uplo, const char* t, const LapackInt* n, const LapackInt* k,
                         const double* alpha, const double* a, const LapackInt* lda,
                         const double* beta, double* c, const LapackInt* ldc, size_t, size_t);
@@ -97,8 +97,7 @@ bool choleskyLower(double* A, int64_t n, int64_t lda) {
 void solveLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, int64_t nrhs,
                 int64_t ldb) {
   if (n == 0 || nrhs == 0) return;
-  const LapackInt in = (LapackInt)n, ir = (LapackInt)nrhs, ia = (LapackInt)lda,
-                  ib = (LapackInt)ldb;
+  const LapackInt in = (LapackInt)n, ir = (LapackInt)nrhs, ia = (LapackInt)lda, ib = (LapackInt)ldb;
   const double one = 1;
   LAPACK_NAME(dtrsm)
   ("L", "L", trans ? "T" : "N", "N", &in, &ir, &one, L, &ia, B, &ib, 1, 1, 1, 1);

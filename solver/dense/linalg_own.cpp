@@ -1,6 +1,6 @@
 // The dense interface in plain loops, for a build without a BLAS and
 // LAPACK (the Windows cross build): the same bits wherever it is compiled.
-#if defined(SUBHOST_OWN_PRODUCTS)
+#if defined(CONEKERNELS_OWN_LINALG)
 
 #include <math.h>
 #include <string.h>
