@@ -42,10 +42,38 @@ Array* makeOther(subhost::ClassId cls, size_t m, size_t n, bool complex) {
 }
 
 Array* makeOtherSparse(subhost::ClassId cls, size_t m, size_t n, const int64_t* jc,
-                       const int64_t* ir) {
+                       const int64_t* ir, const bool* logicals) {
   const size_t stored = (size_t)jc[n];
   std::vector<mwIndex> starts(jc, jc + n + 1), rows(ir, ir + stored);
-  return bridged(subhost::makeSparse(m, n, starts, rows, std::vector<double>(stored, 0.0), cls));
+  std::vector<double> values(stored, 0.0);
+  if (logicals)
+    for (size_t k = 0; k < stored; ++k) values[k] = logicals[k] ? 1.0 : 0.0;
+  return bridged(subhost::makeSparse(m, n, starts, rows, values, cls));
+}
+
+Array* makeLogicals(size_t m, size_t n) {
+  return bridged(subhost::makeNumeric(subhost::ClassId::Logical, m, n, false));
+}
+
+bool* logicalValues(Array* a) { return mxGetLogicals(host(a)); }
+
+Array* makeChars(size_t m, size_t n) {
+  return bridged(subhost::makeNumeric(subhost::ClassId::Char, m, n, false));
+}
+
+uint16_t* charUnits(Array* a) { return (uint16_t*)mxGetData(host(a)); }
+
+Array* makeStruct(size_t m, size_t n, const std::vector<std::string>& names) {
+  return bridged(subhost::makeStruct(m, n, names));
+}
+
+void setField(Array* s, size_t index, int field, Array* value) {
+  try {
+    mxSetFieldByNumber(host(s), (mwIndex)index, field, host(value));
+  } catch (...) {
+    destroy(value);
+    throw;
+  }
 }
 
 void destroy(Array* a) {
@@ -55,10 +83,14 @@ void destroy(Array* a) {
 Outcome call(int nlhs, int nrhs, Array* const* args) {
   static const subhost::Command command =
       subhost::linkedCommand(CK_STRINGIFY(CK_COMMAND), mexFunction);
-  Outcome outcome{Ending::HostError, std::string(), nullptr};
+  Outcome outcome{Ending::HostError, std::string(), nullptr, {}, std::string()};
   try {
     subhost::Outcome o = subhost::call(command, nlhs, nrhs, (const mxArray* const*)args);
     outcome.message = o.message;
+    outcome.identifier = o.identifier;
+    // Nothing throws once the results are the caller's.
+    outcome.results.reserve(o.results.size());
+    for (mxArray* r : o.results) outcome.results.push_back(bridged(r));
     outcome.result = bridged(o.result);
     switch (o.ending) {
       case subhost::Ending::Returned:
@@ -81,10 +113,17 @@ Outcome call(int nlhs, int nrhs, Array* const* args) {
   return outcome;
 }
 
+subhost::ClassId classOf(const Array* a) { return subhost::classOf(host(a)); }
 bool isSparse(const Array* a) { return mxIsSparse(host(a)); }
 size_t rows(const Array* a) { return mxGetM(host(a)); }
 size_t columns(const Array* a) { return mxGetN(host(a)); }
 const double* values(const Array* a) { return mxGetPr(host(a)); }
+const void* data(const Array* a) { return mxGetData(host(a)); }
+int fieldCount(const Array* a) { return mxGetNumberOfFields(host(a)); }
+const char* fieldName(const Array* a, int field) { return mxGetFieldNameByNumber(host(a), field); }
+Array* field(const Array* a, size_t index, int field) {
+  return bridged(mxGetFieldByNumber(host(a), (mwIndex)index, field));
+}
 const int64_t* columnStarts(const Array* a) { return (const int64_t*)mxGetJc(host(a)); }
 const int64_t* rowIndices(const Array* a) { return (const int64_t*)mxGetIr(host(a)); }
 size_t storedCapacity(const Array* a) { return subhost::valueCapacity(host(a)) / sizeof(double); }
@@ -94,6 +133,8 @@ bool handOver(Array* a, double** values, int64_t** ir, int64_t** jc) {
 }
 
 void setInterruptPoll(bool (*poll)()) { subhost::setInterruptPoll(poll); }
+
+void setPrint(void (*print)(const char* text, size_t length)) { subhost::setPrintSink(print); }
 
 const char* commandName() { return CK_STRINGIFY(CK_COMMAND); }
 

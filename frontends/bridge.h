@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "subhost/class_id.h"
 
@@ -23,10 +24,22 @@ Array* viewDense(size_t m, size_t n, const double* values, bool complex);
 Array* viewSparse(size_t m, size_t n, const int64_t* jc, const int64_t* ir, const double* values,
                   bool complex);
 // An array of another class, zero-filled, for the plug-in's class checks; a
-// sparse one (logical) takes a copy of the given pattern.
+// sparse one (logical) takes a copy of the given pattern, and of the stored
+// values where they are given.
 Array* makeOther(subhost::ClassId cls, size_t m, size_t n, bool complex);
 Array* makeOtherSparse(subhost::ClassId cls, size_t m, size_t n, const int64_t* jc,
-                       const int64_t* ir);
+                       const int64_t* ir, const bool* logicals = nullptr);
+// Logical and char arrays whose values the caller writes (false and 0 until
+// then): a logical is a bool, a character one 16-bit code unit.
+Array* makeLogicals(size_t m, size_t n);
+bool* logicalValues(Array* a);
+Array* makeChars(size_t m, size_t n);
+uint16_t* charUnits(Array* a);
+// A struct with the given fields, all unset, and the setting of one field
+// of element index (column-major, from 0): the struct takes value over (it
+// is destroyed should that fail).
+Array* makeStruct(size_t m, size_t n, const std::vector<std::string>& names);
+void setField(Array* s, size_t index, int field, Array* value);
 void destroy(Array* a);
 
 enum class Ending { Returned, CommandError, HostError, Interrupted };
@@ -35,6 +48,10 @@ struct Outcome {
   Ending ending;
   std::string message;  // the error text as the command or host gave it
   Array* result;        // the caller destroys it; null unless returned
+  // Every output slot (null where the command set none; results[0] is
+  // result), each destroyed by the caller.
+  std::vector<Array*> results;
+  std::string identifier;  // the command's own error identifier, or empty
 };
 
 // Runs the module's plug-in on nrhs arguments. Nothing is thrown.
@@ -46,13 +63,22 @@ inline bool isOutOfMemory(const Outcome& o) {
   return o.ending == Ending::HostError && o.message == "Out of memory.";
 }
 
-// A result's shape and data: dense values in column-major order, or the
-// compressed-column arrays of a sparse one (stored entries: jc[n]; room
-// for storedCapacity).
+// A result's class, shape and data: dense values in column-major order, or
+// the compressed-column arrays of a sparse one (stored entries: jc[n]; room
+// for storedCapacity). values() reads double arrays, data() those of any
+// class with values (single: float, int32: int32_t, logical: bool, char:
+// 16-bit code units).
+subhost::ClassId classOf(const Array* a);
 bool isSparse(const Array* a);
 size_t rows(const Array* a);
 size_t columns(const Array* a);
 const double* values(const Array* a);
+const void* data(const Array* a);
+// A struct's fields; field() is null for one left unset. The struct owns
+// them (handOver of a field takes it out of the struct).
+int fieldCount(const Array* a);
+const char* fieldName(const Array* a, int field);
+Array* field(const Array* a, size_t index, int field);
 const int64_t* columnStarts(const Array* a);
 const int64_t* rowIndices(const Array* a);
 size_t storedCapacity(const Array* a);
@@ -67,6 +93,9 @@ bool handOver(Array* a, double** values, int64_t** ir, int64_t** jc);
 // Called between host operations; returning true abandons the call with
 // Ending::Interrupted.
 void setInterruptPoll(bool (*poll)());
+
+// Where the plug-in's mexPrintf text goes, as it prints it; null for stdout.
+void setPrint(void (*print)(const char* text, size_t length));
 
 // The module's command name.
 const char* commandName();

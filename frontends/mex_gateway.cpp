@@ -1,10 +1,13 @@
 // MEX gateway: the module's command as a MEX file that runs the unchanged
 // plug-in in the embedded substitute host, for hosts without an oct-file
 // interface (MATLAB). It uses only the documented MEX API of the real host:
-// it views the arguments (real double input without a copy), copies the
-// result into a new array of the real host, and raises the plug-in's error
-// through the host's error function, so the message is shown as the plug-in
-// gave it, once, with the identifier conekernels:<command>.
+// it views the arguments (real double input without a copy; logical and
+// char arguments and structs copied, fields alike), copies the results into
+// new arrays of the real host (structs, char and logical arrays too),
+// passes what the plug-in prints to the host's mexPrintf, and raises the
+// plug-in's error through the host's error function, so the message is
+// shown as the plug-in gave it, once, with the plug-in's identifier or else
+// conekernels:<command>.
 #include <string.h>
 
 #include <string>
@@ -19,15 +22,33 @@ namespace {
 // Arrays of one call on the embedded host's side.
 struct CallArrays {
   std::vector<bridge::Array*> args;
-  bridge::Array* result = nullptr;
-  ~CallArrays() { clear(); }
-  void clear() {
+  std::vector<bridge::Array*> results;
+  ~CallArrays() {
     for (bridge::Array* a : args) bridge::destroy(a);
-    args.clear();
-    bridge::destroy(result);
-    result = nullptr;
+    for (bridge::Array* r : results) bridge::destroy(r);
   }
 };
+
+// The real host's arrays made for the outputs, destroyed unless kept.
+struct Outputs {
+  std::vector<mxArray*> made;
+  bool kept = false;
+  ~Outputs() {
+    if (!kept)
+      for (mxArray* a : made)
+        if (a) mxDestroyArray(a);
+  }
+};
+
+// Octave's mexPrintf writes its text out at once, also to a pipe (measured
+// with Octave 7.3); MATLAB's shows it when the command window is next
+// drawn, which drawnow does at once.
+void printToHost(const char* text, size_t length) {
+  mexPrintf("%.*s", (int)length, text);
+#if !defined(HAVE_OCTAVE)
+  mexEvalString("drawnow;");
+#endif
+}
 
 subhost::ClassId classOf(const mxArray* a) {
   switch (mxGetClassID(a)) {
@@ -39,6 +60,10 @@ subhost::ClassId classOf(const mxArray* a) {
       return subhost::ClassId::Char;
     case mxCELL_CLASS:
       return subhost::ClassId::Cell;
+    case mxFUNCTION_CLASS:
+      return subhost::ClassId::Function;
+    case mxDOUBLE_CLASS:
+      return subhost::ClassId::Double;
     case mxINT8_CLASS:
     case mxUINT8_CLASS:
     case mxINT16_CLASS:
@@ -55,6 +80,8 @@ subhost::ClassId classOf(const mxArray* a) {
 
 static_assert(sizeof(mwIndex) == sizeof(int64_t), "64-bit sparse indices");
 
+static_assert(sizeof(mxLogical) == 1, "one byte a logical value");
+
 bridge::Array* argument(const mxArray* a) {
   const size_t m = mxGetM(a), n = mxGetN(a);
   const bool complex = mxIsComplex(a);
@@ -64,12 +91,96 @@ bridge::Array* argument(const mxArray* a) {
   if (mxIsDouble(a)) return bridge::viewDense(m, n, mxGetPr(a), complex);
   if (mxIsSparse(a))
     return bridge::makeOtherSparse(classOf(a), m, n, (const int64_t*)mxGetJc(a),
-                                   (const int64_t*)mxGetIr(a));
+                                   (const int64_t*)mxGetIr(a),
+                                   mxIsLogical(a) ? (const bool*)mxGetLogicals(a) : nullptr);
+  if (mxIsLogical(a)) {
+    bridge::Array* out = bridge::makeLogicals(m, n);
+    if (m * n > 0) memcpy(bridge::logicalValues(out), mxGetLogicals(a), m * n);
+    return out;
+  }
+  if (mxIsChar(a)) {
+    bridge::Array* out = bridge::makeChars(m, n);
+    const mxChar* text = mxGetChars(a);
+    uint16_t* units = bridge::charUnits(out);
+    // Octave's characters are bytes, MATLAB's 16-bit units.
+    for (size_t k = 0; k < m * n; ++k)
+      units[k] = sizeof(mxChar) == 1 ? (unsigned char)text[k] : (uint16_t)text[k];
+    return out;
+  }
+  if (mxIsStruct(a)) {
+    const int fields = mxGetNumberOfFields(a);
+    std::vector<std::string> names;
+    for (int k = 0; k < fields; ++k) names.push_back(mxGetFieldNameByNumber(a, k));
+    bridge::Array* out = bridge::makeStruct(m, n, names);
+    try {
+      for (size_t i = 0; i < m * n; ++i)
+        for (int k = 0; k < fields; ++k)
+          if (const mxArray* f = mxGetFieldByNumber(a, (mwIndex)i, k))
+            bridge::setField(out, i, k, argument(f));
+    } catch (...) {
+      bridge::destroy(out);
+      throw;
+    }
+    return out;
+  }
   return bridge::makeOther(classOf(a), m, n, complex);
+}
+
+mxArray* resultArray(const bridge::Array* r);
+
+// A result of another class than double (a struct's fields converted as
+// results); null when the host cannot make it.
+mxArray* otherArray(const bridge::Array* r) {
+  const size_t m = bridge::rows(r), n = bridge::columns(r), count = m * n;
+  mxArray* out = nullptr;
+  switch (bridge::classOf(r)) {
+    case subhost::ClassId::Logical:
+      out = mxCreateLogicalMatrix(m, n);
+      if (out && count > 0) memcpy(mxGetLogicals(out), bridge::data(r), count);
+      return out;
+    case subhost::ClassId::Char: {
+      const mwSize dims[2] = {(mwSize)m, (mwSize)n};
+      out = mxCreateCharArray(2, dims);
+      if (!out) return nullptr;
+      const uint16_t* units = (const uint16_t*)bridge::data(r);
+      mxChar* text = mxGetChars(out);
+      for (size_t k = 0; k < count; ++k) text[k] = (mxChar)units[k];
+      return out;
+    }
+    case subhost::ClassId::Single:
+    case subhost::ClassId::Int32: {
+      const bool single = bridge::classOf(r) == subhost::ClassId::Single;
+      out = mxCreateNumericMatrix(m, n, single ? mxSINGLE_CLASS : mxINT32_CLASS, mxREAL);
+      if (out && count > 0) memcpy(mxGetData(out), bridge::data(r), count * 4);
+      return out;
+    }
+    case subhost::ClassId::Struct: {
+      const int fields = bridge::fieldCount(r);
+      std::vector<const char*> names;
+      for (int k = 0; k < fields; ++k) names.push_back(bridge::fieldName(r, k));
+      out = mxCreateStructMatrix(m, n, fields, names.data());
+      if (!out) return nullptr;
+      for (size_t i = 0; i < count; ++i)
+        for (int k = 0; k < fields; ++k) {
+          const bridge::Array* f = bridge::field(r, i, k);
+          if (!f) continue;
+          mxArray* value = resultArray(f);
+          if (!value) {
+            mxDestroyArray(out);
+            return nullptr;
+          }
+          mxSetFieldByNumber(out, (mwIndex)i, k, value);
+        }
+      return out;
+    }
+    default:
+      return mxCreateDoubleMatrix(m, n, mxREAL);
+  }
 }
 
 mxArray* resultArray(const bridge::Array* r) {
   const size_t m = bridge::rows(r), n = bridge::columns(r);
+  if (bridge::classOf(r) != subhost::ClassId::Double) return otherArray(r);
   if (!bridge::isSparse(r)) {
     mxArray* out = mxCreateDoubleMatrix(m, n, mxREAL);
     if (!out) return nullptr;
@@ -104,36 +215,43 @@ extern "C" CK_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const
   const std::string command = bridge::commandName();
   std::string id = "conekernels:" + command;
   std::string message;
+  bridge::setPrint(printToHost);
   {
     CallArrays arrays;
-    bridge::Outcome outcome{bridge::Ending::HostError, "Out of memory.", nullptr};
+    bridge::Outcome outcome{bridge::Ending::HostError, "Out of memory.", nullptr, {}, ""};
     try {
       for (int i = 0; i < nrhs; ++i) arrays.args.push_back(argument(prhs[i]));
       outcome = bridge::call(nlhs, (int)arrays.args.size(), arrays.args.data());
     } catch (...) {
     }
-    arrays.result = outcome.result;
+    arrays.results.swap(outcome.results);
     if (outcome.ending == bridge::Ending::Returned) {
-      if (!arrays.result) return;
-      // The host's array for the result is the one allocation here that can
+      // The host's arrays for the results are the allocations here that can
       // fail; Octave raises that as an exception of its own with a message
       // of its own, which is taken here for the host's out-of-memory error.
-      // (MATLAB ends the MEX file itself there; a null result is taken
+      // (MATLAB ends the MEX file itself there; a null array is taken
       // alike.)
-      mxArray* out = nullptr;
+      Outputs outputs;
+      bool made = true;
       try {
-        out = resultArray(arrays.result);
+        for (bridge::Array* r : arrays.results) {
+          outputs.made.push_back(r ? resultArray(r) : nullptr);
+          made = made && (!r || outputs.made.back());
+        }
       } catch (...) {
-        out = nullptr;
+        made = false;
       }
-      if (out) {
-        plhs[0] = out;
+      if (made) {
+        for (size_t i = 0; i < outputs.made.size(); ++i) plhs[i] = outputs.made[i];
+        outputs.kept = true;
         return;
       }
-      outcome = bridge::Outcome{bridge::Ending::HostError, "Out of memory.", nullptr};
+      outcome = bridge::Outcome{bridge::Ending::HostError, "Out of memory.", nullptr, {}, ""};
     }
     message = outcome.ending == bridge::Ending::CommandError ? outcome.message
                                                              : command + ": " + outcome.message;
+    if (outcome.ending == bridge::Ending::CommandError && !outcome.identifier.empty())
+      id = outcome.identifier;
     if (bridge::isOutOfMemory(outcome)) id = "Octave:bad-alloc";
   }
   // Every array of the embedded host is gone before the error unwinds.

@@ -1,15 +1,21 @@
 // Octave front end: the module's command as an oct-file that runs the
 // unchanged plug-in in the embedded substitute host. It views the
-// arguments (no copy for real double input), hands the result's blocks to
-// an Octave value (a copy only for tiny results) and raises the plug-in's error with the message
-// as the plug-in gave it and the identifier conekernels:<command>. Ctrl-C is
-// honoured between host operations.
+// arguments (no copy for real double input; logical and char arguments and
+// structs are copied, fields converted alike), hands the results' blocks to
+// Octave values (a copy only for tiny results and other classes: structs
+// become Octave structs, char arrays strings, logical arrays bool), raises
+// the plug-in's error with the message as the plug-in gave it and its
+// identifier or else conekernels:<command>, and writes what it prints to
+// Octave's output, flushed at once. Ctrl-C is honoured between host
+// operations.
 //
 // Built with CK_COMMAND the command's name and, on the include path, the
 // file command_help.inc holding its help text as a string literal.
 #include <octave/oct.h>
 #include <octave/quit.h>
 #include <string.h>
+
+#include <deque>
 
 #include "frontends/bridge.h"
 
@@ -27,9 +33,10 @@ struct CallArrays {
   int count = 0;
   double scalars[kFew];
   std::vector<double> moreScalars;
+  std::deque<double> fieldScalars;
   std::vector<NDArray> dense;
   std::vector<SparseMatrix> sparse;
-  bridge::Array* result = nullptr;
+  std::vector<bridge::Array*> results;
 
   explicit CallArrays(int n) {
     if (n > kFew) {
@@ -40,12 +47,21 @@ struct CallArrays {
   }
   ~CallArrays() {
     for (int i = 0; i < count; ++i) bridge::destroy(args[i]);
-    bridge::destroy(result);
+    for (bridge::Array* r : results) bridge::destroy(r);
   }
   double* scalarSlot(int i) { return many.empty() ? &scalars[i] : &moreScalars[(size_t)i]; }
 };
 
 bool interruptRequested() { return octave_signal_caught != 0; }
+
+// The plug-in's text, on Octave's output at once (also when that is a pipe).
+void printToOctave(const char* text, size_t length) {
+  try {
+    octave_stdout.write(text, (std::streamsize)length);
+    octave_stdout.flush();
+  } catch (...) {
+  }
+}
 
 // Rows and columns as a MEX host presents them: trailing dimensions folded
 // into the columns.
@@ -62,15 +78,40 @@ subhost::ClassId classOf(const octave_value& v) {
   if (v.islogical()) return subhost::ClassId::Logical;
   if (v.is_string()) return subhost::ClassId::Char;
   if (v.iscell()) return subhost::ClassId::Cell;
+  if (v.is_function_handle()) return subhost::ClassId::Function;
   return subhost::ClassId::Struct;
 }
 
-// Argument i for the plug-in.
-bridge::Array* argument(const octave_value& v, int i, CallArrays& held) {
+bridge::Array* argument(const octave_value& v, double* scalar, CallArrays& held);
+
+// A struct with its fields' values, each converted as an argument.
+bridge::Array* structArgument(const octave_value& v, size_t m, size_t n, CallArrays& held) {
+  const octave_map map = v.map_value();
+  const string_vector keys = map.fieldnames();
+  std::vector<std::string> names;
+  for (octave_idx_type k = 0; k < keys.numel(); ++k) names.push_back(keys(k));
+  bridge::Array* s = bridge::makeStruct(m, n, names);
+  try {
+    for (int k = 0; k < (int)names.size(); ++k) {
+      const Cell values = map.contents(names[(size_t)k]);
+      for (octave_idx_type i = 0; i < values.numel(); ++i) {
+        held.fieldScalars.push_back(0.0);
+        bridge::setField(s, (size_t)i, k, argument(values(i), &held.fieldScalars.back(), held));
+      }
+    }
+  } catch (...) {
+    bridge::destroy(s);
+    throw;
+  }
+  return s;
+}
+
+// An argument for the plug-in; a real double scalar's value goes to
+// *scalar, which outlives the call.
+bridge::Array* argument(const octave_value& v, double* scalar, CallArrays& held) {
   if (v.is_double_type() && v.is_real_scalar()) {
-    double* slot = held.scalarSlot(i);
-    *slot = v.double_value();
-    return bridge::viewDense(1, 1, slot, false);
+    *scalar = v.double_value();
+    return bridge::viewDense(1, 1, scalar, false);
   }
   size_t m, n;
   shapeOf(v, m, n);
@@ -105,17 +146,79 @@ bridge::Array* argument(const octave_value& v, int i, CallArrays& held) {
   if (v.issparse() && v.islogical()) {
     const SparseBoolMatrix s = v.sparse_bool_matrix_value();
     return bridge::makeOtherSparse(subhost::ClassId::Logical, m, n, (const int64_t*)s.cidx(),
-                                   (const int64_t*)s.ridx());
+                                   (const int64_t*)s.ridx(), s.data());
   }
-  if (v.is_function_handle()) return bridge::makeOther(subhost::ClassId::Struct, 1, 1, false);
+  if (v.islogical()) {
+    const boolNDArray values = v.bool_array_value();
+    bridge::Array* a = bridge::makeLogicals(m, n);
+    if (m * n > 0) memcpy(bridge::logicalValues(a), values.data(), m * n);
+    return a;
+  }
+  if (v.is_string()) {
+    const charNDArray text = v.char_array_value();
+    bridge::Array* a = bridge::makeChars(m, n);
+    uint16_t* units = bridge::charUnits(a);
+    for (size_t k = 0; k < m * n; ++k) units[k] = (unsigned char)text.xelem((octave_idx_type)k);
+    return a;
+  }
+  if (v.isstruct()) return structArgument(v, m, n, held);
+  if (v.is_function_handle()) return bridge::makeOther(subhost::ClassId::Function, 1, 1, false);
   return bridge::makeOther(classOf(v), m, n, v.iscomplex());
 }
 
-// The result as an Octave value: the result's own blocks taken over where
-// they are of the sizes Octave's arrays own, else a copy.
+octave_value resultValue(bridge::Array*& r);
+
+// A result of another class than double, copied (a struct's fields
+// converted as results).
+octave_value otherValue(bridge::Array* r, const dim_vector& dims) {
+  const size_t count = (size_t)dims.numel();
+  switch (bridge::classOf(r)) {
+    case subhost::ClassId::Logical: {
+      boolNDArray out(dims);
+      if (count > 0) memcpy(out.fortran_vec(), bridge::data(r), count);
+      return octave_value(out);
+    }
+    case subhost::ClassId::Char: {
+      charNDArray out(dims);
+      const uint16_t* units = (const uint16_t*)bridge::data(r);
+      for (size_t k = 0; k < count; ++k) out.xelem((octave_idx_type)k) = (char)units[k];
+      return octave_value(out, '\'');
+    }
+    case subhost::ClassId::Single: {
+      FloatNDArray out(dims);
+      if (count > 0) memcpy(out.fortran_vec(), bridge::data(r), count * sizeof(float));
+      return octave_value(out);
+    }
+    case subhost::ClassId::Int32: {
+      int32NDArray out(dims);
+      if (count > 0) memcpy(out.fortran_vec(), bridge::data(r), count * sizeof(int32_t));
+      return octave_value(out);
+    }
+    case subhost::ClassId::Struct: {
+      const int fields = bridge::fieldCount(r);
+      octave_map out(dims);
+      for (int k = 0; k < fields; ++k) {
+        Cell values(dims);
+        for (size_t i = 0; i < count; ++i) {
+          bridge::Array* f = bridge::field(r, i, k);
+          values((octave_idx_type)i) = f ? resultValue(f) : octave_value(Matrix());
+        }
+        out.setfield(bridge::fieldName(r, k), values);
+      }
+      if (count == 1) return octave_value(out.checkelem(0));
+      return octave_value(out);
+    }
+    default:
+      return octave_value(Matrix(dims(0), dims(1)));
+  }
+}
+
+// A result as an Octave value: a double result's own blocks taken over
+// where they are of the sizes Octave's arrays own, else a copy.
 octave_value resultValue(bridge::Array*& r) {
   const size_t m = bridge::rows(r), n = bridge::columns(r);
   const dim_vector dims((octave_idx_type)m, (octave_idx_type)n);
+  if (bridge::classOf(r) != subhost::ClassId::Double) return otherValue(r, dims);
   const bool sparse = bridge::isSparse(r);
   const size_t room = sparse ? bridge::storedCapacity(r) : 0;
   double* values = nullptr;
@@ -149,25 +252,27 @@ octave_value_list run(const octave_value_list& args, int nargout) {
   static const std::string command = bridge::commandName();
   static const std::string id = "conekernels:" + command;
   bridge::setInterruptPoll(interruptRequested);
+  bridge::setPrint(printToOctave);
   const int nargs = (int)args.length();
   CallArrays arrays(nargs);
   try {
     // The views point into the arrays' shared storage, which stays where it
     // is when the vectors holding the arrays grow.
     for (int n = 0; n < nargs; ++n) {
-      arrays.args[n] = argument(args(n), n, arrays);
+      arrays.args[n] = argument(args(n), arrays.scalarSlot(n), arrays);
       arrays.count = n + 1;
     }
   } catch (const std::exception&) {
     error_with_id("Octave:bad-alloc", "%s: Out of memory.", command.c_str());
   }
-  const bridge::Outcome outcome = bridge::call(nargout, nargs, arrays.args);
-  arrays.result = outcome.result;
+  bridge::Outcome outcome = bridge::call(nargout, nargs, arrays.args);
+  arrays.results.swap(outcome.results);
   switch (outcome.ending) {
     case bridge::Ending::Returned:
       break;
     case bridge::Ending::CommandError:
-      error_with_id(id.c_str(), "%s", outcome.message.c_str());
+      error_with_id(outcome.identifier.empty() ? id.c_str() : outcome.identifier.c_str(), "%s",
+                    outcome.message.c_str());
     case bridge::Ending::HostError:
       error_with_id(bridge::isOutOfMemory(outcome) ? "Octave:bad-alloc" : id.c_str(), "%s: %s",
                     command.c_str(), outcome.message.c_str());
@@ -175,9 +280,15 @@ octave_value_list run(const octave_value_list& args, int nargout) {
       octave_quit();
       throw octave::interrupt_exception();
   }
-  if (!arrays.result) return octave_value_list();
+  // The outputs up to the last one set; one left unset before it stays
+  // undefined, as a MEX file's.
+  size_t count = arrays.results.size();
+  while (count > 0 && !arrays.results[count - 1]) --count;
   try {
-    return octave_value_list(resultValue(arrays.result));
+    octave_value_list out((octave_idx_type)count);
+    for (size_t i = 0; i < count; ++i)
+      if (arrays.results[i]) out((octave_idx_type)i) = resultValue(arrays.results[i]);
+    return out;
   } catch (const std::bad_alloc&) {
     error_with_id("Octave:bad-alloc", "%s: Out of memory.", command.c_str());
   }

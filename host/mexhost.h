@@ -6,11 +6,22 @@
 // whose every value they write), mxCreateSparse, mxSetM, mxSetN,
 // mxDestroyArray, mexErrMsgTxt and mexCallMATLAB with a product or a
 // transpose (and, from the substitute host only, mexInterruptRequested and
-// mexSegmentProducts, many products of a row and a column in one call),
+// mexSegmentProducts, many products of a row and a column in one call);
+// for options, text and information structs: mxIsStruct, mxIsChar,
+// mxIsLogical, mxIsNumeric, mxIsCell, mxGetClassID, mxGetData, mxGetScalar,
+// mxGetLogicals, mxGetNumberOfDimensions, mxGetDimensions,
+// mxGetNumberOfFields, mxGetFieldNameByNumber, mxGetFieldNumber,
+// mxGetField, mxGetFieldByNumber, mxSetField, mxSetFieldByNumber,
+// mxCreateStructMatrix, mxCreateString, mxGetString, mxArrayToString,
+// mxCreateDoubleScalar, mxCreateLogicalScalar, mxCreateLogicalMatrix,
+// mxMalloc, mxCalloc, mxFree, mexPrintf and mexErrMsgIdAndTxt;
 // and define mexFunction. Built against a real host (MATLAB's `mex`, Octave's
 // `mkoctfile --mex`, both given -DCONEKERNELS_REAL_HOST) they come from that
 // host's own mex.h; otherwise from the substitute host in subhost/, alone or
-// embedded in a real host's module.
+// embedded in a real host's module. mexPrintf's text reaches the screen at
+// once in every Octave build, also through a pipe (Octave 7.3's own
+// mexPrintf flushes; the embedded builds flush Octave's output after each
+// piece): tests/octave/print_flush.sh checks each build.
 #ifndef CONEKERNELS_HOST_MEXHOST_H
 #define CONEKERNELS_HOST_MEXHOST_H
 

@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #endif
 
+#include <stdarg.h>
+
 #include <new>
 #include <stdexcept>
 
@@ -19,6 +21,40 @@ namespace {
 // Memory freed to the C library in a call, beyond which it is asked to give
 // its free memory back to the system when the call ends.
 constexpr size_t kReturnAfter = (size_t)1 << 20;
+
+std::string formatted(const char* format, va_list values) {
+  char few[512];
+  va_list again;
+  va_copy(again, values);
+  const int length = vsnprintf(few, sizeof few, format, values);
+  if (length < 0) {
+    va_end(again);
+    return std::string();
+  }
+  if ((size_t)length < sizeof few) {
+    va_end(again);
+    return std::string(few, (size_t)length);
+  }
+  std::string text((size_t)length + 1, '\0');
+  vsnprintf(&text[0], text.size(), format, again);
+  va_end(again);
+  text.resize((size_t)length);
+  return text;
+}
+
+// Whether element index (from 0) of a struct exists: within its shape and
+// the slots it was made with (its shape may have changed since).
+bool within(const mxArray* a, mwIndex index) {
+  const size_t fields = a->fieldNames->size();
+  return (size_t)index < a->m * a->n && (size_t)index < a->capacity / fields;
+}
+
+// count characters of a char array as bytes, and a terminating 0.
+void copyText(const mxArray* a, char* out, size_t count) {
+  const uint16_t* units = (const uint16_t*)a->data;
+  for (size_t i = 0; i < count; ++i) out[i] = units[i] < 256 ? (char)units[i] : '?';
+  out[count] = '\0';
+}
 
 }  // namespace
 
@@ -33,9 +69,10 @@ bool mxIsComplex(const mxArray* a) { return a->complex; }
 // Like the classic host: the data pointer whatever the class (null for
 // cells and structs), so a command that forgets a class test is caught by
 // the sanitizers rather than hidden.
-double* mxGetPr(const mxArray* a) {
+double* mxGetPr(const mxArray* a) { return (double*)mxGetData(a); }
+void* mxGetData(const mxArray* a) {
   if (a->cls == ClassId::Cell || a->cls == ClassId::Struct) return nullptr;
-  return (double*)a->data;
+  return a->data;
 }
 mwIndex* mxGetIr(const mxArray* a) { return a->ir; }
 mwIndex* mxGetJc(const mxArray* a) { return a->jc; }
@@ -84,7 +121,200 @@ void mexErrMsgTxt(const char* text) {
   if (!host.inCommand) fatal("mexErrMsgTxt outside a command");
   std::string message(text);
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  throw Abandon{subhost::Ending::CommandError, message};
+  throw Abandon{subhost::Ending::CommandError, message, std::string()};
+}
+
+void mexErrMsgIdAndTxt(const char* id, const char* format, ...) {
+  if (!host.inCommand) fatal("mexErrMsgIdAndTxt outside a command");
+  va_list values;
+  va_start(values, format);
+  std::string message = formatted(format, values);
+  va_end(values);
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  throw Abandon{subhost::Ending::CommandError, message, id ? id : ""};
+}
+
+int mexPrintf(const char* format, ...) {
+  va_list values;
+  va_start(values, format);
+  const std::string text = formatted(format, values);
+  va_end(values);
+  if (host.print) {
+    host.print(text.data(), text.size());
+  } else {
+    fwrite(text.data(), 1, text.size(), stdout);
+    fflush(stdout);
+  }
+  return (int)text.size();
+}
+
+bool mxIsStruct(const mxArray* a) { return a->cls == ClassId::Struct; }
+bool mxIsChar(const mxArray* a) { return a->cls == ClassId::Char; }
+bool mxIsLogical(const mxArray* a) { return a->cls == ClassId::Logical; }
+bool mxIsNumeric(const mxArray* a) {
+  return a->cls == ClassId::Double || a->cls == ClassId::Single || a->cls == ClassId::Int32;
+}
+bool mxIsCell(const mxArray* a) { return a->cls == ClassId::Cell; }
+
+mxClassID mxGetClassID(const mxArray* a) {
+  switch (a->cls) {
+    case ClassId::Double:
+      return mxDOUBLE_CLASS;
+    case ClassId::Single:
+      return mxSINGLE_CLASS;
+    case ClassId::Int32:
+      return mxINT32_CLASS;
+    case ClassId::Logical:
+      return mxLOGICAL_CLASS;
+    case ClassId::Char:
+      return mxCHAR_CLASS;
+    case ClassId::Cell:
+      return mxCELL_CLASS;
+    case ClassId::Struct:
+      return mxSTRUCT_CLASS;
+    case ClassId::Function:
+      return mxFUNCTION_CLASS;
+  }
+  return mxUNKNOWN_CLASS;
+}
+
+double mxGetScalar(const mxArray* a) {
+  const size_t count = a->sparse ? (size_t)a->jc[a->n] : a->m * a->n;
+  if (count == 0 || !a->data) return 0.0;
+  switch (a->cls) {
+    case ClassId::Double:
+      return ((const double*)a->data)[0];
+    case ClassId::Single:
+      return ((const float*)a->data)[0];
+    case ClassId::Int32:
+      return ((const int32_t*)a->data)[0];
+    case ClassId::Logical:
+      return ((const mxLogical*)a->data)[0] ? 1.0 : 0.0;
+    case ClassId::Char:
+      return ((const uint16_t*)a->data)[0];
+    default:
+      return 0.0;
+  }
+}
+
+mxLogical* mxGetLogicals(const mxArray* a) {
+  return a->cls == ClassId::Logical ? (mxLogical*)a->data : nullptr;
+}
+
+mwSize mxGetNumberOfDimensions(const mxArray*) { return 2; }
+
+const mwSize* mxGetDimensions(const mxArray* a) {
+  mxArray_tag* header = const_cast<mxArray_tag*>(a);
+  header->dims[0] = a->m;
+  header->dims[1] = a->n;
+  return header->dims;
+}
+
+mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** names) {
+  if (nfields < 0 || (nfields > 0 && !names)) hostError("mxCreateStructMatrix: no field names.");
+  std::vector<std::string> list;
+  try {
+    for (int k = 0; k < nfields; ++k) {
+      if (!names[k]) hostError("mxCreateStructMatrix: a field has no name.");
+      list.emplace_back(names[k]);
+    }
+  } catch (const std::bad_alloc&) {
+    hostError("Out of memory.");
+  }
+  return newStruct(m, n, list);
+}
+
+int mxGetNumberOfFields(const mxArray* a) {
+  return a->cls == ClassId::Struct && a->fieldNames ? (int)a->fieldNames->size() : 0;
+}
+
+const char* mxGetFieldNameByNumber(const mxArray* a, int field) {
+  if (field < 0 || field >= mxGetNumberOfFields(a)) return nullptr;
+  return (*a->fieldNames)[(size_t)field].c_str();
+}
+
+int mxGetFieldNumber(const mxArray* a, const char* name) {
+  const int count = mxGetNumberOfFields(a);
+  for (int k = 0; name && k < count; ++k)
+    if ((*a->fieldNames)[(size_t)k] == name) return k;
+  return -1;
+}
+
+mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex index, int field) {
+  const int count = mxGetNumberOfFields(a);
+  if (field < 0 || field >= count || index < 0 || !within(a, index)) return nullptr;
+  return ((mxArray_tag**)a->data)[(size_t)index * (size_t)count + (size_t)field];
+}
+
+mxArray* mxGetField(const mxArray* a, mwIndex index, const char* name) {
+  return mxGetFieldByNumber(a, index, mxGetFieldNumber(a, name));
+}
+
+void mxSetFieldByNumber(mxArray* a, mwIndex index, int field, mxArray* value) {
+  const int count = mxGetNumberOfFields(a);
+  if (field < 0 || field >= count) hostError("mxSetField: no such field.");
+  if (index < 0 || !within(a, index)) hostError("mxSetField: no such element.");
+  adopt(a, (size_t)index * (size_t)count + (size_t)field, value);
+}
+
+void mxSetField(mxArray* a, mwIndex index, const char* name, mxArray* value) {
+  const int field = mxGetFieldNumber(a, name);
+  if (field < 0) hostError(std::string("mxSetField: no field ") + (name ? name : "") + ".");
+  mxSetFieldByNumber(a, index, field, value);
+}
+
+mxArray* mxCreateString(const char* text) {
+  const size_t length = text ? strlen(text) : 0;
+  mxArray_tag* a = newArray(ClassId::Char, length > 0 ? 1 : 0, length, false, false, 0, false);
+  uint16_t* units = (uint16_t*)a->data;
+  for (size_t i = 0; i < length; ++i) units[i] = (unsigned char)text[i];
+  return a;
+}
+
+int mxGetString(const mxArray* a, char* buf, mwSize buflen) {
+  if (!buf || buflen == 0) return 1;
+  buf[0] = '\0';
+  if (a->cls != ClassId::Char) return 1;
+  const size_t count = a->m * a->n;
+  const size_t copied = count < buflen - 1 ? count : buflen - 1;
+  copyText(a, buf, copied);
+  return copied == count ? 0 : 1;
+}
+
+char* mxArrayToString(const mxArray* a) {
+  if (a->cls != ClassId::Char) return nullptr;
+  const size_t count = a->m * a->n;
+  char* text = (char*)newMemory(count + 1, false);
+  copyText(a, text, count);
+  return text;
+}
+
+mxArray* mxCreateDoubleScalar(double value) {
+  mxArray_tag* a = newDense(1, 1, false);
+  *(double*)a->data = value;
+  return a;
+}
+
+mxArray* mxCreateLogicalScalar(mxLogical value) {
+  mxArray_tag* a = newArray(ClassId::Logical, 1, 1, false, false, 0);
+  *(mxLogical*)a->data = value;
+  return a;
+}
+
+mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n) {
+  return newArray(ClassId::Logical, m, n, false, false, 0);
+}
+
+void* mxMalloc(mwSize bytes) { return newMemory(bytes, false); }
+
+void* mxCalloc(mwSize count, mwSize size) {
+  size_t bytes;
+  if (mulOverflow(count, size, &bytes)) hostError("Out of memory.");
+  return newMemory(bytes, true);
+}
+
+void mxFree(void* p) {
+  if (p) freeMemory(p);
 }
 
 }  // extern "C"
@@ -101,6 +331,10 @@ mxArray* makeDense(size_t m, size_t n, const std::vector<double>& values) {
     memcpy(a->data, values.data(), values.size() * sizeof(double));
   }
   return a;
+}
+
+mxArray* makeStruct(size_t m, size_t n, const std::vector<std::string>& names) {
+  return newStruct(m, n, names);
 }
 
 mxArray* makeNumeric(ClassId cls, size_t m, size_t n, bool complex) {
@@ -205,6 +439,8 @@ size_t cachedBytes() { return cache.cached(); }
 
 void setInterruptPoll(InterruptPoll poll) { host.poll = poll; }
 
+void setPrintSink(PrintSink sink) { host.print = sink; }
+
 namespace {
 
 // The module's mexFunction, through the platform's loader: dlopen, or
@@ -262,7 +498,8 @@ Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* a
   mxArray* few[8] = {};
   std::vector<mxArray*> many(slots > 8 ? slots : 0, nullptr);
   mxArray** plhs = slots > 8 ? many.data() : few;
-  Outcome outcome{Ending::Returned, std::string(), nullptr};
+  Outcome outcome{Ending::Returned, std::string(), nullptr, {}, std::string()};
+  outcome.results.reserve(slots);
   host.inCommand = true;
   host.pollCountdown = 0;
   host.interrupted = false;
@@ -271,6 +508,7 @@ Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* a
   } catch (Abandon& a) {
     outcome.ending = a.ending;
     outcome.message = a.message;
+    outcome.identifier = a.identifier;
   } catch (std::bad_alloc&) {
     outcome.ending = Ending::HostError;
     outcome.message = "Out of memory.";
@@ -289,11 +527,26 @@ Outcome call(const Command& command, int nlhs, int nrhs, const mxArray* const* a
     outcome.message = "Interrupted.";
   }
   host.interrupted = false;
-  if (outcome.ending == Ending::Returned && plhs[0]) {
-    detach(plhs[0]);
+  // An output must be an array the command made, not a struct's field,
+  // given once.
+  for (size_t i = 0; i < slots && outcome.ending == Ending::Returned; ++i) {
+    if (!plhs[i]) continue;
+    bool shared = !plhs[i]->temporary;
+    for (size_t j = 0; j < i; ++j) shared = shared || plhs[j] == plhs[i];
+    if (shared) {
+      outcome.ending = Ending::HostError;
+      outcome.message = "An output is not an array of its own.";
+    }
+  }
+  if (outcome.ending == Ending::Returned) {
+    for (size_t i = 0; i < slots; ++i) {
+      if (plhs[i]) detach(plhs[i]);
+      outcome.results.push_back(plhs[i]);
+    }
     outcome.result = plhs[0];
   }
   while (!temporaries.empty()) release(temporaries.head.next);
+  freeTemporaryMemory();
   cache.trim(host.cacheCap);
   cache.returnToSystem(kReturnAfter);
   return outcome;

@@ -7,7 +7,7 @@
 
 namespace subhost {
 
-enum class ClassId { Double, Single, Int32, Logical, Char, Cell, Struct };
+enum class ClassId { Double, Single, Int32, Logical, Char, Cell, Struct, Function };
 
 }  // namespace subhost
 

@@ -44,6 +44,15 @@
 #define CK_ALWAYS_INLINE inline
 #endif
 
+// printf-style argument checks of a function whose format is argument f
+// and whose values start at argument v (not on Windows, where which printf
+// the checks would take for the C library's depends on its headers).
+#if defined(CK_GNU_EXTENSIONS) && !defined(_WIN32)
+#define CK_PRINTF(f, v) __attribute__((format(printf, f, v)))
+#else
+#define CK_PRINTF(f, v)
+#endif
+
 // A hint that the line at address p will be read soon.
 #if defined(CK_GNU_EXTENSIONS)
 #define CK_PREFETCH(p) __builtin_prefetch((p), 0, 1)

@@ -283,7 +283,8 @@ using namespace subhost_store;
 CK_NOINLINE CK_COLD void checkpoint() {
   if (!host.inCommand) fatal("mexCallMATLAB outside a command");
   host.pollCountdown = kPollEvery - 1;
-  if (host.poll && host.poll()) throw Abandon{subhost::Ending::Interrupted, "Interrupted."};
+  if (host.poll && host.poll())
+    throw Abandon{subhost::Ending::Interrupted, "Interrupted.", std::string()};
 }
 
 extern "C" int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],

@@ -66,6 +66,13 @@ struct mxArray_tag {
   bool temporary;   // created during a command: reclaimed when it ends
   bool inlineData;  // data points at inlineValues
   bool borrowed;    // data, ir and jc belong to the caller
+  // A struct's values are its fields' arrays, nfields a struct element
+  // (null where unset); fieldNames holds the names. A field's array is in
+  // no list: parent is the struct that owns it, slot its place there.
+  std::vector<std::string>* fieldNames;
+  mxArray_tag* parent;
+  size_t slot;
+  size_t dims[2];  // the shape as mxGetDimensions gives it
   double inlineValues[kInlineValues];
 };
 
@@ -77,6 +84,7 @@ using subhost::ClassId;
 struct Abandon {
   subhost::Ending ending;
   std::string message;
+  std::string identifier;
 };
 
 // liveArrays and liveBytes are apart, for the reason m and n are: every
@@ -89,6 +97,7 @@ struct HostState {
   int64_t hostCalls = 0;
   bool inCommand = false;
   subhost::InterruptPoll poll = nullptr;
+  subhost::PrintSink print = nullptr;
   // Host calls until the next checkpoint (the interrupt poll): zero outside
   // a command, so that a host call there is caught.
   int pollCountdown = 0;
@@ -301,9 +310,14 @@ inline void detach(mxArray_tag* a) {
 // memory of a borrowed array stays), its header to the free list.
 void releaseBlocks(mxArray_tag* a);
 
-// Frees an array. A small dense double header (values in the header) goes
-// straight back to its own list; any other array takes releaseBlocks.
+// Takes a field's array out of its struct (its slot there becomes unset).
+void leaveParent(mxArray_tag* a);
+
+// Frees an array (a struct with its fields). A small dense double header
+// (values in the header) goes straight back to its own list; any other
+// array takes releaseBlocks.
 inline void release(mxArray_tag* a) {
+  if (a->parent) leaveParent(a);
   unlink(a);
   host.liveArrays -= 1;
   host.liveBytes -= a->bytes;
@@ -333,6 +347,8 @@ CK_ALWAYS_INLINE void describe(mxArray_tag* a, ClassId cls, bool sparse, bool co
   a->ir = nullptr;
   a->jc = nullptr;
   a->dataBytes = a->irBytes = a->jcBytes = 0;
+  a->fieldNames = nullptr;
+  a->parent = nullptr;
 }
 
 // The common case on its own short path: a dense real double array.
@@ -372,6 +388,29 @@ CK_ALWAYS_INLINE mxArray_tag* newDense(size_t m, size_t n, bool zero) {
 // them all at once (host results).
 mxArray_tag* newArray(ClassId cls, size_t m, size_t n, bool sparse, bool complex, size_t nzmax,
                       bool zero = true);
+
+// A struct of m x n elements with the given fields, all unset.
+mxArray_tag* newStruct(size_t m, size_t n, const std::vector<std::string>& names);
+// Makes value the field's array at slot (element * nfields + field) of
+// struct s; the array there before goes back to the current list.
+void adopt(mxArray_tag* s, size_t slot, mxArray_tag* value);
+
+// mxMalloc's blocks: a header before the caller's bytes (16 bytes aligned,
+// as malloc's). Those made during a command are in one circular list,
+// headed by memoryBlocks, and freed when it ends; the others link to
+// themselves.
+struct alignas(16) MemoryBlock {
+  MemoryBlock* prev = this;
+  MemoryBlock* next = this;
+  size_t bytes = 0;
+  uint32_t mark = 0;
+  bool temporary = false;
+};
+constexpr uint32_t kMemoryMark = 0x6d784d41;
+extern MemoryBlock memoryBlocks;
+void* newMemory(size_t bytes, bool zero);
+void freeMemory(void* p);
+void freeTemporaryMemory();
 
 // A header over a caller's memory.
 mxArray_tag* newBorrowed(ClassId cls, size_t m, size_t n, bool sparse, bool complex,

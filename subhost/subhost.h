@@ -32,12 +32,15 @@ SUBHOST_API mxArray* makeSparse(size_t m, size_t n, const std::vector<mwIndex>& 
 // Read-only views of a caller's memory (values of the class's element size,
 // and for a sparse array its compressed-column arrays), which must outlive
 // the array; the host never writes through them and never frees that
-// memory. A complex view presents the real parts only. Cells and structs
-// have no values (null).
+// memory. A complex view presents the real parts only. Cells, structs and
+// function handles have no values (null).
 SUBHOST_API mxArray* borrowDense(ClassId cls, size_t m, size_t n, const void* values,
                                  bool complex = false);
 SUBHOST_API mxArray* borrowSparse(ClassId cls, size_t m, size_t n, const mwIndex* jc,
                                   const mwIndex* ir, const void* values, bool complex = false);
+// A struct with the given fields, all unset; mxSetField fills it, taking
+// over the caller's arrays.
+SUBHOST_API mxArray* makeStruct(size_t m, size_t n, const std::vector<std::string>& names);
 // Outside a command it trims the freed blocks to the cap (setCacheCap).
 SUBHOST_API void destroy(mxArray* a);
 
@@ -86,6 +89,12 @@ SUBHOST_API size_t cachedBytes();
 typedef bool (*InterruptPoll)();
 SUBHOST_API void setInterruptPoll(InterruptPoll poll);
 
+// Where mexPrintf's text goes: a function given each piece of text as the
+// command prints it (not 0-terminated), or, null (the default), stdout,
+// flushed at once.
+typedef void (*PrintSink)(const char* text, size_t length);
+SUBHOST_API void setPrintSink(PrintSink sink);
+
 typedef void (*EntryPoint)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 struct Command {
@@ -101,7 +110,7 @@ SUBHOST_API Command linkedCommand(const std::string& name, EntryPoint entry);
 
 enum class Ending {
   Returned,      // mexFunction returned
-  CommandError,  // the command called mexErrMsgTxt
+  CommandError,  // the command called mexErrMsgTxt or mexErrMsgIdAndTxt
   HostError,     // a host operation failed (bad product, unknown name, memory)
   Interrupted    // the interrupt poll asked to stop
 };
@@ -111,10 +120,16 @@ struct Outcome {
   std::string message;  // the error text, without any prefix
   mxArray* result;      // plhs[0] when the command returned and set it; the
                         // caller owns it
+  // plhs[0 ... max(nlhs, 1) - 1] when the command returned (null where it
+  // set none; results[0] is result); the caller owns them all.
+  std::vector<mxArray*> results;
+  std::string identifier;  // mexErrMsgIdAndTxt's identifier, else empty
 };
 
 // Calls the command as the host would; every array created during the call
-// except the returned plhs[0] is reclaimed, also when the call is abandoned.
+// except the returned outputs is reclaimed, also when the call is abandoned.
+// An output the command did not make (an argument), a field of a struct,
+// or one given twice, is a host error.
 // Nothing escapes: an exception thrown inside the command ends it as a host
 // error (std::bad_alloc as "Out of memory."), and the host is ready for the
 // next call.

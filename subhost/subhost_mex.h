@@ -38,6 +38,36 @@
 #define mxSetN subhost_mxSetN
 #define mxDestroyArray subhost_mxDestroyArray
 #define mexErrMsgTxt subhost_mexErrMsgTxt
+#define mxIsStruct subhost_mxIsStruct
+#define mxIsChar subhost_mxIsChar
+#define mxIsLogical subhost_mxIsLogical
+#define mxIsNumeric subhost_mxIsNumeric
+#define mxIsCell subhost_mxIsCell
+#define mxGetClassID subhost_mxGetClassID
+#define mxGetData subhost_mxGetData
+#define mxGetScalar subhost_mxGetScalar
+#define mxGetLogicals subhost_mxGetLogicals
+#define mxGetNumberOfDimensions subhost_mxGetNumberOfDimensions
+#define mxGetDimensions subhost_mxGetDimensions
+#define mxGetNumberOfFields subhost_mxGetNumberOfFields
+#define mxGetFieldNameByNumber subhost_mxGetFieldNameByNumber
+#define mxGetFieldNumber subhost_mxGetFieldNumber
+#define mxGetField subhost_mxGetField
+#define mxGetFieldByNumber subhost_mxGetFieldByNumber
+#define mxSetField subhost_mxSetField
+#define mxSetFieldByNumber subhost_mxSetFieldByNumber
+#define mxCreateStructMatrix subhost_mxCreateStructMatrix
+#define mxCreateString subhost_mxCreateString
+#define mxGetString subhost_mxGetString
+#define mxArrayToString subhost_mxArrayToString
+#define mxCreateDoubleScalar subhost_mxCreateDoubleScalar
+#define mxCreateLogicalScalar subhost_mxCreateLogicalScalar
+#define mxCreateLogicalMatrix subhost_mxCreateLogicalMatrix
+#define mxMalloc subhost_mxMalloc
+#define mxCalloc subhost_mxCalloc
+#define mxFree subhost_mxFree
+#define mexPrintf subhost_mexPrintf
+#define mexErrMsgIdAndTxt subhost_mexErrMsgIdAndTxt
 #define mexCallMATLAB subhost_mexCallMATLAB
 #define mexInterruptRequested subhost_mexInterruptRequested
 #define mexSegmentProducts subhost_mexSegmentProducts
@@ -60,8 +90,11 @@ typedef int64_t mwIndex;
 typedef int32_t mwIndex;
 #endif
 typedef enum { mxREAL = 0, mxCOMPLEX = 1 } mxComplexity;
+// One byte a value, as MATLAB's.
+typedef bool mxLogical;
 // The class names of the real hosts' API; the substitute host makes arrays
-// of double, single and int32 of them.
+// of double, single, int32, logical, char and struct of them (cells and
+// function handles come only as a front end's arguments, without values).
 typedef enum {
   mxUNKNOWN_CLASS,
   mxCELL_CLASS,
@@ -107,6 +140,74 @@ SUBHOST_API void mxSetM(mxArray* a, mwSize m);
 SUBHOST_API void mxSetN(mxArray* a, mwSize n);
 SUBHOST_API void mxDestroyArray(mxArray* a);
 SUBHOST_API void mexErrMsgTxt(const char* text);
+// The command's error with an identifier, which the caller is given.
+SUBHOST_API void mexErrMsgIdAndTxt(const char* id, const char* format, ...) CK_PRINTF(2, 3);
+// To the front end's output (a real host's own, flushed at once), or
+// stdout, flushed, without one. The count of characters is returned.
+SUBHOST_API int mexPrintf(const char* format, ...) CK_PRINTF(1, 2);
+
+SUBHOST_API bool mxIsStruct(const mxArray* a);
+SUBHOST_API bool mxIsChar(const mxArray* a);
+SUBHOST_API bool mxIsLogical(const mxArray* a);
+// Double, single and the integers.
+SUBHOST_API bool mxIsNumeric(const mxArray* a);
+SUBHOST_API bool mxIsCell(const mxArray* a);
+SUBHOST_API mxClassID mxGetClassID(const mxArray* a);
+// The values of any class but cells and structs (null for those).
+SUBHOST_API void* mxGetData(const mxArray* a);
+// The first value (a sparse array's first stored one) of a numeric,
+// logical or char array as a double; 0 when there is none.
+SUBHOST_API double mxGetScalar(const mxArray* a);
+// A logical array's values; null for another class.
+SUBHOST_API mxLogical* mxGetLogicals(const mxArray* a);
+// Arrays have two dimensions here (a real host's trailing ones are folded
+// into the columns); the pointer is valid until the array changes.
+SUBHOST_API mwSize mxGetNumberOfDimensions(const mxArray* a);
+SUBHOST_API const mwSize* mxGetDimensions(const mxArray* a);
+
+// Structs. A struct owns the arrays of its fields: destroying it destroys
+// them, and an array set as a field is no longer reclaimed on its own (nor
+// may it be set as a field anywhere else, or returned). Elements are
+// numbered from 0 in column-major order; fields from 0 in creation order.
+// The getters give null (or -1, 0) for an array that is not a struct, an
+// element or field that does not exist, or a field left unset.
+SUBHOST_API mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** names);
+SUBHOST_API int mxGetNumberOfFields(const mxArray* a);
+SUBHOST_API const char* mxGetFieldNameByNumber(const mxArray* a, int field);
+SUBHOST_API int mxGetFieldNumber(const mxArray* a, const char* name);
+SUBHOST_API mxArray* mxGetField(const mxArray* a, mwIndex index, const char* name);
+SUBHOST_API mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex index, int field);
+// Sets a field to value (null unsets it). An array it held before is the
+// caller's again (during a command: reclaimed when the command ends, unless
+// destroyed or set elsewhere before). A field or element that does not
+// exist, a value that is already a field, or during a command a value the
+// command did not make, is a host error.
+SUBHOST_API void mxSetField(mxArray* a, mwIndex index, const char* name, mxArray* value);
+SUBHOST_API void mxSetFieldByNumber(mxArray* a, mwIndex index, int field, mxArray* value);
+
+// Char arrays hold one 16-bit code unit a character; text goes in and
+// out one byte a unit (units above 255 come out as '?').
+// A 1 x strlen(text) array (0 x 0 for an empty text).
+SUBHOST_API mxArray* mxCreateString(const char* text);
+// Copies the characters in column-major order into buf, at most buflen - 1
+// of them, and a terminating 0: 0 when all fitted, 1 when they did not or
+// the array is not char.
+SUBHOST_API int mxGetString(const mxArray* a, char* buf, mwSize buflen);
+// The characters as a 0-terminated text from mxMalloc (the caller frees
+// it with mxFree); null for an array that is not char.
+SUBHOST_API char* mxArrayToString(const mxArray* a);
+
+SUBHOST_API mxArray* mxCreateDoubleScalar(double value);
+SUBHOST_API mxArray* mxCreateLogicalScalar(mxLogical value);
+// Zero-filled (false).
+SUBHOST_API mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
+
+// Memory of the command's own, counted as the arrays' is (memoryStats,
+// the memory limit); what the command has not freed is reclaimed when it
+// ends. Failure is the host's out-of-memory error. mxCalloc zero-fills.
+SUBHOST_API void* mxMalloc(mwSize bytes);
+SUBHOST_API void* mxCalloc(mwSize count, mwSize size);
+SUBHOST_API void mxFree(void* p);
 SUBHOST_API int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
                               const char* name);
 // The substitute host's own addition: whether the command should stop
