@@ -165,7 +165,10 @@ void fromDual(const Input& in, const ConeSizes& k, const SlackForm& s, const Dua
   copyProblem(in, k, P);
   P.dr.assign((size_t)m, 1);
   P.ds.assign((size_t)n, 1);
-  DataNorms norms{frobeniusNorm(P), norm2(P.b.data(), m), norm2(P.c.data(), n)};
+  DataNorms norms;
+  norms.A = spectralNorm(P);
+  norms.b = norms.givenB = norm2(P.b.data(), m);
+  norms.c = norms.givenC = norm2(P.c.data(), n);
   Residuals R(P, norms);
   std::vector<double> zero((size_t)n, 0), none((size_t)m, 0);
   const Measures f =
@@ -173,11 +176,12 @@ void fromDual(const Input& in, const ConeSizes& k, const SlackForm& s, const Dua
                 dualCert ? zero.data() : out.z.data(), 1);
   out.pobj = primalCert ? INFINITY : dualCert ? -INFINITY : f.pobj;
   out.dobj = primalCert ? INFINITY : dualCert ? -INFINITY : f.dobj;
-  out.prel = f.prel;
-  out.drel = f.drel;
-  out.gaprel = f.gaprel;
-  out.pinfres = f.pinf;
-  out.dinfres = f.dinf;
+  // the tests' measures are the dual's, the roles swapped
+  out.prel = rd.drel;
+  out.drel = rd.prel;
+  out.gaprel = rd.gaprel;
+  out.pinfres = rd.dinfres;
+  out.dinfres = rd.pinfres;
   out.pres = f.pres;
   out.dres = f.dres;
   out.gap = f.gap;

@@ -82,8 +82,13 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   Problem P;
   copyProblem(in, sizes, P);
   ConeSet K(sizes);
-  DataNorms norms{frobeniusNorm(P), norm2(P.b.data(), m0), norm2(P.c.data(), n)};
+  DataNorms norms;
+  norms.givenB = norm2(P.b.data(), m0);
+  norms.givenC = norm2(P.c.data(), n);
   equilibrate(P, sharedScales(sizes));
+  norms.A = spectralNorm(P);
+  norms.b = norm2(P.b.data(), m0);
+  norms.c = norm2(P.c.data(), n);
   Report report(in, sizes, st);
   out = Result();
   out.x.assign((size_t)n, NAN);
@@ -118,8 +123,11 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
         aty[(size_t)j] *= bs / P.ds[(size_t)j];
         na += aty[(size_t)j] * aty[(size_t)j];
       }
-      const double res = sqrt(na) * norms.b / norms.A;
-      if (res <= st.tol || norms.A == 0) {
+      // checked in the given units against the given A's norm
+      Problem given;
+      copyProblem(in, sizes, given);
+      const double res = sqrt(na) * norms.givenB / spectralNorm(given);
+      if (res <= st.tol || !(norms.A > 0)) {
         out.status = Status::PrimalInfeasible;
         out.dependent = dependent;
         out.y = y;
@@ -135,12 +143,14 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
       out.dependent = dependent;
       kept = keptRows(m0, dependent);
       removeRows(P, dependent);
-      norms.b = 0;
+      norms.givenB = 0;
       for (int64_t i = 0; i < P.m; ++i) {
         const double v = P.b[(size_t)i] / P.dr[(size_t)i] / P.bscale;
-        norms.b += v * v;
+        norms.givenB += v * v;
       }
-      norms.b = sqrt(norms.b);
+      norms.givenB = sqrt(norms.givenB);
+      norms.b = norm2(P.b.data(), P.m);
+      norms.A = spectralNorm(P);
       analyse();
       factored = backend->factor(P, K, 0, &weak);
     }
@@ -192,7 +202,8 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
       stopped = true;
       break;
     }
-    if (!best.set || f.solutionMerit() < best.f.solutionMerit()) best.keep(x, y, z, tau, kappa, f);
+    if (kappa < tau && (!best.set || f.solutionMerit() < best.f.solutionMerit()))
+      best.keep(x, y, z, tau, kappa, f);
     if (f.pinf < (bestP.set ? bestP.f.pinf : INFINITY)) bestP.keep(x, y, z, tau, kappa, f);
     if (f.dinf < (bestD.set ? bestD.f.dinf : INFINITY)) bestD.keep(x, y, z, tau, kappa, f);
     const double overall = leastOf(f.solutionMerit(), leastOf(f.pinf, f.dinf));
@@ -205,7 +216,9 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
     const double gapAbs = fabs(f.cx - f.by) / tau;
     if (it == 0) gapStart = gapAbs;
     const bool closed = f.gaprel <= st.tol || gapAbs <= st.tol * gapStart;
-    if (f.prel <= st.tol && f.drel <= st.tol && closed) {
+    // (kappa/tau grows without bound along the iterates of a problem
+    // without a solution, which the relative measures may not see)
+    if (f.prel <= st.tol && f.drel <= st.tol && closed && kappa < tau) {
       status = Status::Solved;
       break;
     } else if (f.pinf <= st.tol) {

@@ -16,8 +16,9 @@ namespace conesolver {
 // The working copy of the given problem.
 void copyProblem(const Input& in, const ConeSizes& sizes, Problem& P);
 
-// The Frobenius norm of A.
-double frobeniusNorm(const Problem& P);
+// An estimate of A's largest singular value (steps of the power method
+// from a fixed start, so from below).
+double spectralNorm(const Problem& P);
 
 // Rows of A that are combinations of the others, by a Cholesky
 // factorization of A*A' with diagonal pivoting. Returns the dependent

@@ -44,33 +44,29 @@ Measures Residuals::measure(const double* x, const double* y, const double* z, d
   f.cx = dot(P.c.data(), x, n);
   f.by = dot(P.b.data(), y, m);
   f.xz = dot(x, z, n);
+  // the tests, in the working units
+  const DataNorms& d = norms_;
+  const double npw = norm2(rp_.data(), m) / tau, ndw = norm2(rd_.data(), n) / tau;
+  const double nxw = norm2(x, n) / tau, nyw = norm2(y, m) / tau;
+  f.prel = ratio(npw, d.b + d.A * nxw);
+  f.drel = ratio(ndw, d.c + d.A * nyw);
+  f.gaprel = ratio(fabs(f.cx - f.by) / tau, d.c * nxw + d.b * nyw);
+  f.pinf = f.by > 0 ? ratio(norm2(hd_.data(), n) * d.b, d.A * f.by) : NAN;
+  f.dinf = f.cx < 0 ? ratio(norm2(ax_.data(), m) * d.c, d.A * -f.cx) : NAN;
   // in the given units: x = ds.*x/(tau*bs), y = dr.*y/(tau*cs), z =
   // z./ds/(tau*cs), for the scales bs, cs of b and c
   const double bs = P.bscale, cs = P.cscale;
   f.pobj = f.cx / (tau * bs * cs);
   f.dobj = f.by / (tau * bs * cs);
-  double nx = 0, ny = 0;
-  for (int64_t j = 0; j < n; ++j) nx += (x[j] * P.ds[(size_t)j]) * (x[j] * P.ds[(size_t)j]);
-  for (int64_t i = 0; i < m; ++i) ny += (y[i] * P.dr[(size_t)i]) * (y[i] * P.dr[(size_t)i]);
-  nx = sqrt(nx) / (tau * bs);
-  ny = sqrt(ny) / (tau * cs);
   const double np = scaledNorm(rp_, P.dr, true) / (tau * bs);
   const double nd = scaledNorm(rd_, P.ds, true) / (tau * cs);
   const double gapAbs = fabs(f.pobj - f.dobj);
-  const DataNorms& d = norms_;
-  f.prel = ratio(np, d.b + d.A * nx);
-  f.drel = ratio(nd, d.c + d.A * ny);
-  f.gaprel = ratio(gapAbs, d.c * nx + d.b * ny);
-  // certificates: y = dr.*y, z = z./ds with b'*y = by/bs; x = ds.*x with
-  // c'*x = cx/cs
-  f.pinf = f.by > 0 ? ratio(scaledNorm(hd_, P.ds, true) * d.b * bs, d.A * f.by) : NAN;
-  f.dinf = f.cx < 0 ? ratio(scaledNorm(ax_, P.dr, true) * d.c * cs, d.A * -f.cx) : NAN;
-  f.pres = np / fmax(1, d.b);
-  f.dres = nd / fmax(1, d.c);
+  f.pres = np / fmax(1, d.givenB);
+  f.dres = nd / fmax(1, d.givenC);
   f.gap = f.xz / (tau * tau * bs * cs);
   f.relgap = f.pobj < 0 ? f.gap / -f.pobj : f.dobj > 0 ? f.gap / f.dobj : NAN;
-  f.perr = np / (1 + d.b);
-  f.derr = nd / (1 + d.c);
+  f.perr = np / (1 + d.givenB);
+  f.derr = nd / (1 + d.givenC);
   f.gerr = gapAbs / (1 + fabs(f.pobj) + fabs(f.dobj));
   return f;
 }

@@ -1,12 +1,16 @@
 // The measures of an iterate and the stopping tests. Decisions use
-// residuals relative to the data's own norms, with no floor, so that a
-// positive scaling of A, b or c changes none:
+// residuals relative to the data's own norms, with no floor, on the
+// problem as equilibrated (rows and columns of A scaled to unit size, b
+// and c to unit norm), so that a positive scaling of A, b or c, of a row
+// of A with its entry of b or of a cone's columns with their entries of c
+// changes none:
 //   solved:  ||A*x - b|| <= tol*(||b|| + ||A||*||x||),
 //            ||A'*y + z - c|| <= tol*(||c|| + ||A||*||y||),
 //            |c'*x - b'*y| <= tol*(||c||*||x|| + ||b||*||y||);
 //   primal infeasible: b'*y > 0, ||A'*y + z||*||b|| <= tol*||A||*b'*y;
 //   dual infeasible:   c'*x < 0, ||A*x||*||c|| <= tol*||A||*(-c'*x);
-// all in the given units (||A|| the Frobenius norm of the given A).
+// ||A|| the largest singular value (estimated). The residuals in the given
+// units are reported beside them.
 #ifndef CONEKERNELS_SOLVER_RESIDUALS_H
 #define CONEKERNELS_SOLVER_RESIDUALS_H
 
@@ -16,15 +20,18 @@
 
 namespace conesolver {
 
+// The norms of the equilibrated A, b and c, and of the given b and c.
 struct DataNorms {
   double A = 0, b = 0, c = 0;
+  double givenB = 0, givenC = 0;
 };
 
 struct Measures {
   double pobj, dobj, cx, by, xz;
   double prel, drel, gaprel, pinf, dinf;  // the tests' measures
-  double pres, dres, gap, relgap;         // max(1, .) floors
-  double perr, derr, gerr;                // 1 + . floors
+  // in the given units: over max(1, .) and 1 + . floors
+  double pres, dres, gap, relgap;
+  double perr, derr, gerr;
   // the least of the tests' measures for each outcome
   double solutionMerit() const;
 };

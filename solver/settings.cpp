@@ -5,10 +5,10 @@ namespace conesolver {
 const OptionInfo kOptions[] = {
     {"tol", "a number between 0 and 1."},
     {"tol_inaccurate", "a number between 0 and 1."},
-    {"maxit", "a nonnegative whole number below 10^9."},
+    {"maxit", "a nonnegative integer."},
     {"maxtime", "a positive number of seconds."},
     {"verbose", "true or false."},
-    {"threads", "a nonnegative whole number below 1025."},
+    {"threads", "a nonnegative integer up to 1024."},
     {"path", "'auto', 'dense', 'sparse', 'kkt' or 'socpdense'."},
     {"normal", "'auto', 'primal' or 'dual'."},
 };

@@ -1,7 +1,7 @@
 // Dense linear algebra on small square matrices of order n, stored in
 // column order, in plain loops: products, the Cholesky factor, triangular
 // solves, the symmetric eigenvalue problem and the singular value
-// decomposition. The semidefinite blocks of socpdense use them.
+// decomposition. The solver's own linear algebra (linalg_own.cpp) uses them.
 #ifndef CONEKERNELS_SOLVER_DENSE_MATRIX_H
 #define CONEKERNELS_SOLVER_DENSE_MATRIX_H
 

@@ -1,7 +1,7 @@
-// The small dense routines of socpdense's semidefinite blocks, checked by
+// The small dense routines of the solver's plain-loop linear algebra, checked by
 // what their results must satisfy: A*Q = Q*diag(d) with Q orthogonal,
 // M*V = U*diag(sigma) with U and V orthogonal, L*L' = A.
-#include "solver/dense_matrix.h"
+#include "solver/dense/dense_matrix.h"
 
 #include <gtest/gtest.h>
 
