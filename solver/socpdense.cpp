@@ -26,8 +26,8 @@
 #include <chrono>
 
 #include "host/views.h"
+#include "portable/overflow.h"
 #include "solver/dense_matrix.h"
-#include "subhost/overflow.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <stddef.h>
 
-#include "subhost/portable.h"
+#include "portable/portable.h"
 
 typedef struct mxArray_tag mxArray;
 typedef size_t mwSize;
