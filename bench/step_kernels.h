@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "bench/direct_kernels.h"
-#include "subhost/portable.h"
+#include "portable/portable.h"
 
 namespace steps {
 

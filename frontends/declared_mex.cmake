@@ -74,4 +74,24 @@ foreach(name IN LISTS CONEKERNELS_COMMANDS)
                         SUFFIX ".mexw64" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/declared-gateway)
   list(APPEND declared_targets ${name}_declared_mex ${name}_declared_gateway)
 endforeach()
+# The test plug-in tests/support/echo_struct.cpp alike, into folders of its
+# own, so that the declarations of what it uses (structs, text, logical
+# arrays, printing) are compiled and linked too.
+set(echo_source ${CMAKE_SOURCE_DIR}/tests/support/echo_struct.cpp)
+add_library(echo_struct_declared_mex MODULE ${echo_source})
+target_compile_definitions(echo_struct_declared_mex PRIVATE CONEKERNELS_REAL_HOST)
+target_link_libraries(echo_struct_declared_mex PRIVATE ${libmx_declared} ${libmex_declared})
+add_library(echo_struct_declared_gateway MODULE ${CMAKE_SOURCE_DIR}/frontends/mex_gateway.cpp
+                                                ${CMAKE_SOURCE_DIR}/frontends/bridge.cpp ${echo_source})
+target_compile_definitions(echo_struct_declared_gateway PRIVATE CK_COMMAND=echo_struct)
+target_link_libraries(echo_struct_declared_gateway PRIVATE subhost_matlab_declared ${libmx_declared}
+                                                           ${libmex_declared})
+foreach(flavour mex gateway)
+  target_include_directories(echo_struct_declared_${flavour} PRIVATE ${CMAKE_SOURCE_DIR}/host/declared)
+  target_compile_options(echo_struct_declared_${flavour} PRIVATE ${CONEKERNELS_ISO_OPTIONS})
+  add_dependencies(echo_struct_declared_${flavour} libmx_import libmex_import)
+  set_target_properties(echo_struct_declared_${flavour} PROPERTIES OUTPUT_NAME echo_struct PREFIX ""
+                        SUFFIX ".mexw64" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/declared-test-plugins/${flavour})
+  list(APPEND declared_targets echo_struct_declared_${flavour})
+endforeach()
 add_custom_target(declared_mex_builds ALL DEPENDS ${declared_targets})

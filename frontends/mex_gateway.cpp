@@ -15,7 +15,7 @@
 
 #include "frontends/bridge.h"
 #include "mex.h"
-#include "subhost/portable.h"
+#include "portable/portable.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // (normal/neqmat_accumulate.cpp).
 #include "host/views.h"
 #include "normal/neqmat_accumulate.h"
-#include "subhost/overflow.h"
+#include "portable/overflow.h"
 
 namespace {
 

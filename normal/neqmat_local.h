@@ -3,7 +3,7 @@
 #ifndef CONEKERNELS_NORMAL_NEQMAT_LOCAL_H
 #define CONEKERNELS_NORMAL_NEQMAT_LOCAL_H
 
-#include "subhost/portable.h"
+#include "portable/portable.h"
 
 #define CK_NORMAL_LOCAL CK_LOCAL
 

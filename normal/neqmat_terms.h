@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "subhost/portable.h"
+#include "portable/portable.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #if defined(__linux__)
 #include <sched.h>
 #elif defined(_WIN32)
-#include "subhost/windows_api.h"
+#include "portable/windows_api.h"
 #endif
 
 #include <thread>

@@ -9,7 +9,7 @@
 #if defined(_WIN32)
 #include <process.h>
 
-#include "subhost/windows_api.h"
+#include "portable/windows_api.h"
 #define CK_WINDOWS_THREADS 1
 #elif defined(__unix__) || defined(__APPLE__)
 #include <pthread.h>
@@ -19,7 +19,7 @@
 #include "host/views.h"
 #include "normal/neqmat_terms.h"
 
-// CK_MULTIVERSION (subhost/portable.h) builds the tile loops for the wider
+// CK_MULTIVERSION (portable/portable.h) builds the tile loops for the wider
 // vector unit too where it can: the package is built for generic x86-64.
 
 namespace {

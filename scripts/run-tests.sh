@@ -4,7 +4,7 @@
 # tests and the Octave tests of the embedded oct-files again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and under valgrind; the
 # unit tests, the benchmark's self-check and the Octave tests but the long
-# solver runs of a build with the plain branches of subhost/portable.h and
+# solver runs of a build with the plain branches of portable/portable.h and
 # the substitute host's own products; the Windows cross build under Wine
 # (scripts/windows.sh); and each fuzzer for a minute (FUZZ_SECONDS). Prints a line before each long
 # phase, one per test group of a build (ctest's own log stays in

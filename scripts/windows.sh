@@ -10,13 +10,13 @@
 #   2. the bits of the case tables' and neqmat's bit tests' results against
 #      a Linux build made the same way (build/portable), compared from the
 #      files both write (CK_RESULT_LOG); the same for build/windows-gcc, the
-#      cross build with GCC's branches of subhost/portable.h (what a
+#      cross build with GCC's branches of portable/portable.h (what a
 #      MinGW-w64 user builds by default), whose unit tests run too;
 #   3. the benchmark's small host call and neqmat rows, one thread and the
 #      default count, with their figures.
 # Debian has no BLAS for MinGW-w64: both builds take the substitute host's
 # own products (CONEKERNELS_OWN_PRODUCTS) and the plain branches of
-# subhost/portable.h (CONEKERNELS_PORTABLE), as MSVC builds them. GoogleTest
+# portable/portable.h (CONEKERNELS_PORTABLE), as MSVC builds them. GoogleTest
 # comes from Debian's source package googletest (/usr/src/googletest), Google
 # Benchmark from Debian's source of libbenchmark-dev, fetched by apt-get
 # source into build/windows-src. Ends with "N passed, N failed".
@@ -142,7 +142,7 @@ else
 fi
 
 # What a MinGW-w64 user builds by default: GCC's branches of
-# subhost/portable.h (vector types) in place of the plain ones, the unit
+# portable/portable.h (vector types) in place of the plain ones, the unit
 # tests only, all of them in one run under Wine; its results must have the
 # same bits as well.
 gcc_build=build/windows-gcc

@@ -4,7 +4,7 @@
 #include "subhost/store.h"
 
 #if defined(_WIN32)
-#include "subhost/windows_api.h"
+#include "portable/windows_api.h"
 #else
 #include <dlfcn.h>
 #endif

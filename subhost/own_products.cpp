@@ -11,7 +11,7 @@
 
 #if defined(SUBHOST_OWN_PRODUCTS)
 
-#include "subhost/portable.h"
+#include "portable/portable.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "subhost/overflow.h"
-#include "subhost/portable.h"
+#include "portable/overflow.h"
+#include "portable/portable.h"
 #include "subhost/subhost.h"
 
 // Freed blocks are kept for reuse, as host memory managers do, except under

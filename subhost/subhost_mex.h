@@ -18,7 +18,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "subhost/portable.h"
+#include "portable/portable.h"
 
 #if defined(SUBHOST_EMBEDDED)
 #define mxGetM subhost_mxGetM

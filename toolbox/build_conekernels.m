@@ -53,8 +53,8 @@ function varargout = build_conekernels (varargin)
 %
 %   The commands are listed in commands.list beside this script (name,
 %   plug-in sources, smoke call); the headers in host/, subhost/,
-%   frontends/ and in the folders of a command's sources count as its
-%   dependencies.
+%   portable/, frontends/ and in the folders of a command's sources count
+%   as its dependencies.
 
   here = fileparts (mfilename ('fullpath'));
   root = fileparts (here);
@@ -203,7 +203,7 @@ function commands = command_sources (root, here)
       error ('build_conekernels: commands.list: cannot read the line ''%s''.', l);
     end
     sources = strsplit (fields{2});
-    folders = unique ([{'host', 'subhost', 'frontends'}, ...
+    folders = unique ([{'host', 'subhost', 'portable', 'frontends'}, ...
                        cellfun(@fileparts, sources, 'UniformOutput', false)]);
     headers = {};
     for f = 1:numel (folders)
@@ -445,7 +445,7 @@ function build_matlab (name, sources, defines, outdir, root, flags, target, verb
   % -ffp-contract=off; under /fp:precise, Visual Studio 2022 fuses a*b+c
   % into one rounding only with /fp:contract, and older versions may when
   % the target has FMA (/arch:AVX2 or above); neither is given here. MSVC
-  % builds the plain branches of subhost/portable.h, which give the same
+  % builds the plain branches of portable/portable.h, which give the same
   % bits as the others.
   if (target.msvc)
     flagvar = 'COMPFLAGS=$COMPFLAGS /std:c++17 /fp:precise';

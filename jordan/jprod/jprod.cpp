@@ -7,7 +7,7 @@
 
 #include "host/views.h"
 #include "jordan/jordan_gateway.h"
-#include "subhost/portable.h"
+#include "portable/portable.h"
 
 namespace {
 

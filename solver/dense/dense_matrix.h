@@ -10,7 +10,7 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "subhost/portable.h"
+#include "portable/portable.h"
 
 namespace dense {
 

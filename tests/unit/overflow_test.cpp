@@ -1,6 +1,6 @@
 // The portable overflow test, which compilers without the builtin use,
 // against exact products in 128 bits on the edges of each type.
-#include "subhost/overflow.h"
+#include "portable/overflow.h"
 
 #include <gtest/gtest.h>
 #include <stdint.h>

@@ -1,15 +1,15 @@
 // Multiplication that reports overflow instead of wrapping, for the counts
 // and byte sizes of arrays. Compilers with __builtin_mul_overflow use it;
-// others, and every build with the plain branches of subhost/portable.h,
+// others, and every build with the plain branches of portable/portable.h,
 // get the portable test below, which gives the same answers. It depends
 // on nothing else, so that the plug-ins take it from here as well.
-#ifndef CONEKERNELS_SUBHOST_OVERFLOW_H
-#define CONEKERNELS_SUBHOST_OVERFLOW_H
+#ifndef CONEKERNELS_PORTABLE_OVERFLOW_H
+#define CONEKERNELS_PORTABLE_OVERFLOW_H
 
 #include <limits>
 #include <type_traits>
 
-#include "subhost/portable.h"
+#include "portable/portable.h"
 
 // True when a * b does not fit T; otherwise *product holds it.
 template <typename T>

@@ -11,14 +11,14 @@
 // module offers, and keep their platform's form in either branch.
 // It depends on nothing, so that the substitute host, the front ends and the
 // plug-ins all take it from here.
-#ifndef CONEKERNELS_SUBHOST_PORTABLE_H
-#define CONEKERNELS_SUBHOST_PORTABLE_H
+#ifndef CONEKERNELS_PORTABLE_PORTABLE_H
+#define CONEKERNELS_PORTABLE_PORTABLE_H
 
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(CONEKERNELS_PORTABLE)
 #define CK_GNU_EXTENSIONS 1
 #endif
 
-// __builtin_mul_overflow(a, b, &product) is there (subhost/overflow.h).
+// __builtin_mul_overflow(a, b, &product) is there (portable/overflow.h).
 #if !defined(CK_GNU_EXTENSIONS)
 #elif defined(__has_builtin)
 #if __has_builtin(__builtin_mul_overflow)
