@@ -10,6 +10,7 @@
 
 #include "host/views.h"
 #include "solver/arguments.h"
+#include "solver/dual.h"
 #include "solver/interrupt.h"
 #include "solver/solve.h"
 
@@ -28,38 +29,6 @@ mxArray* column(const std::vector<double>& v) {
   mxArray* a = mxCreateDoubleMatrix((mwSize)v.size(), 1, mxREAL);
   if (!v.empty()) memcpy(mxGetPr(a), v.data(), v.size() * sizeof(double));
   return a;
-}
-
-// Whether the interpreted sparse path serves this problem: sparse A
-// whose normal matrix, with a fill-reducing order, costs far less than
-// the dense one, and no cone meeting many rows.
-bool sparsePathServes(const mxArray* A, const conesolver::ConeSizes& k) {
-  if (!mxIsSparse(A) || !k.r.empty() || !k.s.empty()) return false;
-  const int64_t m = (int64_t)mxGetM(A), n = (int64_t)mxGetN(A);
-  const mwIndex* jc = mxGetJc(A);
-  const mwIndex* ir = mxGetIr(A);
-  if (m <= 100 || (double)jc[n] > 0.25 * (double)m * (double)n) return false;
-  double products = 0;
-  for (int64_t j = 0; j < n; ++j) {
-    const double e = (double)(jc[j + 1] - jc[j]);
-    products += e * e;
-  }
-  if (!(200 * products < (double)m * (double)m * (double)n)) return false;
-  // cones of size 2 or more over more than max(40, sqrt(m)) rows
-  std::vector<int64_t> mark((size_t)m, -1);
-  int64_t at = k.f + k.l, big = 0;
-  for (size_t c = 0; c < k.q.size(); ++c) {
-    int64_t rows = 0;
-    for (int64_t j = at; j < at + k.q[c]; ++j)
-      for (mwIndex e = jc[j]; e < jc[j + 1]; ++e)
-        if (mark[(size_t)ir[e]] != (int64_t)c) {
-          mark[(size_t)ir[e]] = (int64_t)c;
-          ++rows;
-        }
-    if (k.q[c] >= 2 && (double)rows > fmax(40, sqrt((double)m))) ++big;
-    at += k.q[c];
-  }
-  return big <= 100;
 }
 
 mxArray* infoStruct(const conesolver::Result& r, const char* path) {
@@ -100,9 +69,20 @@ void solveCommand(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nlhs > 4)
     return conesolver::fail(a.caller, "arguments", "at most four outputs are returned.");
   if (!conesolver::readArguments(prhs, nrhs, a)) return;
-  const bool sparse =
-      a.settings.path == conesolver::Path::Sparse ||
-      (a.settings.path == conesolver::Path::Auto && sparsePathServes(prhs[0], a.sizes));
+  // the sparse rule on the problem the solve would take: the given one or
+  // its slack-form dual
+  bool sparse = a.settings.path == conesolver::Path::Sparse;
+  if (a.settings.path == conesolver::Path::Auto && a.input.jc) {
+    conesolver::SlackForm form;
+    conesolver::DualProblem dual;
+    if (conesolver::takesDual(a.input, a.sizes, a.settings) &&
+        conesolver::slackForm(a.input, a.sizes, form)) {
+      conesolver::buildDual(a.input, a.sizes, form, dual);
+      sparse = conesolver::sparseNormalServes(dual.in, dual.sizes);
+    } else {
+      sparse = conesolver::sparseNormalServes(a.input, a.sizes);
+    }
+  }
   conesolver::Result r;
   if (sparse) {
     // not solved here: the toolbox's interpreted path takes it

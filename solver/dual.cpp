@@ -2,9 +2,6 @@
 
 #include <math.h>
 
-#include "solver/presolve.h"
-#include "solver/residuals.h"
-
 namespace conesolver {
 namespace {
 
@@ -117,6 +114,45 @@ bool dualIsSmaller(const Input& in, const DualProblem& d) {
   return normalCost(products(d.in), (double)d.in.m) < normalCost(products(in), (double)in.m);
 }
 
+bool sparseNormalServes(const Input& in, const ConeSizes& k) {
+  if (!in.jc || !k.r.empty() || !k.s.empty()) return false;
+  const int64_t m = in.m, n = in.n;
+  const double stored = (double)indexAt(in.jc, in.indexBytes, n);
+  if (m <= 100 || stored > 0.25 * (double)m * (double)n) return false;
+  double products = 0;
+  for (int64_t j = 0; j < n; ++j) {
+    const double e =
+        (double)(indexAt(in.jc, in.indexBytes, j + 1) - indexAt(in.jc, in.indexBytes, j));
+    products += e * e;
+  }
+  if (!(200 * products < (double)m * (double)m * (double)n)) return false;
+  // cones of size 2 or more over more than max(40, sqrt(m)) rows
+  std::vector<int64_t> mark((size_t)m, -1);
+  int64_t at = k.f + k.l, big = 0;
+  for (size_t c = 0; c < k.q.size(); ++c) {
+    int64_t rows = 0;
+    for (int64_t j = at; j < at + k.q[c]; ++j)
+      eachEntry(in, j, [&](int64_t i, double) {
+        if (mark[(size_t)i] != (int64_t)c) {
+          mark[(size_t)i] = (int64_t)c;
+          ++rows;
+        }
+      });
+    if (k.q[c] >= 2 && (double)rows > fmax(40, sqrt((double)m))) ++big;
+    at += k.q[c];
+  }
+  return big <= 100;
+}
+
+bool takesDual(const Input& in, const ConeSizes& k, const Settings& st) {
+  SlackForm s;
+  if (st.normal == Settings::Normal::Primal || !slackForm(in, k, s)) return false;
+  if (st.normal == Settings::Normal::Dual) return true;
+  DualProblem d;
+  buildDual(in, k, s, d);
+  return dualIsSmaller(in, d);
+}
+
 void fromDual(const Input& in, const ConeSizes& k, const SlackForm& s, const DualProblem& d,
               const Result& rd, Result& out) {
   const int64_t m = in.m, n = in.n, nf = k.f, nc = n - nf, neq = (int64_t)s.eq.size();
@@ -160,35 +196,46 @@ void fromDual(const Input& in, const ConeSizes& k, const SlackForm& s, const Dua
     for (int64_t e = 0; e < neq; ++e) out.y[(size_t)s.eq[(size_t)e]] = -rd.x[(size_t)e];
     for (int64_t j = 0; j < nf; ++j) out.z[(size_t)j] = 0;
   }
-  // the measures on the given problem, from these vectors
-  Problem P;
-  copyProblem(in, k, P);
-  P.dr.assign((size_t)m, 1);
-  P.ds.assign((size_t)n, 1);
-  DataNorms norms;
-  norms.A = spectralNorm(P);
-  norms.b = norms.givenB = norm2(P.b.data(), m);
-  norms.c = norms.givenC = norm2(P.c.data(), n);
-  Residuals R(P, norms);
-  std::vector<double> zero((size_t)n, 0), none((size_t)m, 0);
-  const Measures f =
-      R.measure(primalCert ? zero.data() : out.x.data(), dualCert ? none.data() : out.y.data(),
-                dualCert ? zero.data() : out.z.data(), 1);
-  out.pobj = primalCert ? INFINITY : dualCert ? -INFINITY : f.pobj;
-  out.dobj = primalCert ? INFINITY : dualCert ? -INFINITY : f.dobj;
+  // the residuals on the given problem, from these vectors
+  std::vector<double> ax((size_t)m, 0), aty((size_t)n, 0);
+  for (int64_t j = 0; j < n; ++j)
+    eachEntry(in, j, [&](int64_t i, double a) {
+      if (!primalCert) ax[(size_t)i] += a * out.x[(size_t)j];
+      if (!dualCert) aty[(size_t)j] += a * out.y[(size_t)i];
+    });
+  double rp = 0, rdn = 0, cx = 0, by = 0, xz = 0, normB = 0, normC = 0;
+  for (int64_t i = 0; i < m; ++i) {
+    normB += in.b[i] * in.b[i];
+    if (!primalCert) rp += (ax[(size_t)i] - in.b[i]) * (ax[(size_t)i] - in.b[i]);
+    if (!dualCert) by += in.b[i] * out.y[(size_t)i];
+  }
+  for (int64_t j = 0; j < n; ++j) {
+    normC += in.c[j] * in.c[j];
+    const double r = aty[(size_t)j] + out.z[(size_t)j] - in.c[j];
+    if (!dualCert) rdn += r * r;
+    if (!primalCert) cx += in.c[j] * out.x[(size_t)j];
+    if (!primalCert && !dualCert) xz += out.x[(size_t)j] * out.z[(size_t)j];
+  }
+  rp = sqrt(rp);
+  rdn = sqrt(rdn);
+  normB = sqrt(normB);
+  normC = sqrt(normC);
+  const bool solution = !primalCert && !dualCert;
+  out.pobj = primalCert ? INFINITY : dualCert ? -INFINITY : cx;
+  out.dobj = primalCert ? INFINITY : dualCert ? -INFINITY : by;
+  out.pres = primalCert ? NAN : rp / fmax(1, normB);
+  out.dres = dualCert ? NAN : rdn / fmax(1, normC);
+  out.gap = solution ? xz : NAN;
+  out.relgap = !solution ? NAN : cx < 0 ? xz / -cx : by > 0 ? xz / by : NAN;
+  out.primalError = primalCert ? NAN : rp / (1 + normB);
+  out.dualError = dualCert ? NAN : rdn / (1 + normC);
+  out.gapError = solution ? fabs(cx - by) / (1 + fabs(cx) + fabs(by)) : NAN;
   // the tests' measures are the dual's, the roles swapped
   out.prel = rd.drel;
   out.drel = rd.prel;
   out.gaprel = rd.gaprel;
   out.pinfres = rd.dinfres;
   out.dinfres = rd.pinfres;
-  out.pres = f.pres;
-  out.dres = f.dres;
-  out.gap = f.gap;
-  out.relgap = f.relgap;
-  out.primalError = f.perr;
-  out.dualError = f.derr;
-  out.gapError = f.gerr;
   (void)d;
 }
 

@@ -40,6 +40,15 @@ void buildDual(const Input& in, const ConeSizes& k, const SlackForm& s, DualProb
 // estimates from the counts of nonzeros.
 bool dualIsSmaller(const Input& in, const DualProblem& d);
 
+// Whether sparse normal equations serve the problem far better than the
+// dense ones (the toolbox's interpreted sparse path then takes it): A
+// stored sparse with few entries, its normal matrix costing far less than
+// m^2*n, no cone over many rows, no rotated or semidefinite block.
+bool sparseNormalServes(const Input& in, const ConeSizes& k);
+
+// Whether the solve takes the slack-form dual, for settings' normal.
+bool takesDual(const Input& in, const ConeSizes& k, const Settings& st);
+
 // The given problem's result from the dual's.
 void fromDual(const Input& in, const ConeSizes& k, const SlackForm& s, const DualProblem& d,
               const Result& rd, Result& out);

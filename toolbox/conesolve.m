@@ -88,7 +88,26 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
   if (nargin < 5)
     opts = struct ();
   end
-  [x, y, info] = socpsolve (A, b, c, K, opts, 'conesolve');
+  if (~isa (A, 'double') || ~isa (b, 'double') || ~isa (c, 'double'))
+    % logical and other numeric data as double
+    [x, y, info] = socpsolve (A, b, c, K, opts, 'conesolve');
+    return;
+  end
+  try
+    [x, y, z, info] = coneipm (A, b, c, K, opts, 'conesolve');
+  catch err
+    % the plain MEX build puts the command's name before its message
+    if (strncmp (err.message, 'coneipm: ', 9))
+      err = struct ('message', err.message(10:end), 'identifier', err.identifier, 'stack', err.stack);
+    end
+    rethrow (err);
+  end
+  if (strcmp (info.status, 'not solved'))
+    % sparse normal equations: socpsolve's interpreted path
+    [x, y, info] = socpsolve (A, b, c, K, opts, 'conesolve');
+    return;
+  end
+  info.z = z;
 end
 
 %!test  # the example above

@@ -31,7 +31,9 @@ function [x, y, info] = socpsolve (A, b, c, K, opts, name)
   if (nargin < 5)
     opts = struct ();
   end
-  [A, b, c] = as_double (A, b, c);
+  if (~isa (A, 'double') || ~isa (b, 'double') || ~isa (c, 'double'))
+    [A, b, c] = as_double (A, b, c);
+  end
   [x, y, z, info] = solve_compiled (A, b, c, K, opts, name);
   if (strcmp (info.status, 'not solved'))
     % the sparse normal equations and the slack-form dual, interpreted
