@@ -275,8 +275,8 @@ bool readArguments(const mxArray* const* prhs, int nrhs, Arguments& a) {
   in.c = a.c.data();
   if (!readCones(who, prhs[3], n, a.sizes)) return false;
   if (!readOptions(who, nrhs > 4 ? prhs[4] : nullptr, a)) return false;
-  if (a.settings.path == Path::Sparse && !(a.sizes.s.empty() && a.sizes.r.empty())) {
-    fail(who, "option", "opts.path 'sparse' does not take K.r or K.s; use 'auto' or 'dense'.");
+  if (a.settings.path == Path::Sparse && !a.sizes.s.empty()) {
+    fail(who, "option", "opts.path 'sparse' does not take K.s; use 'auto' or 'dense'.");
     return false;
   }
   SlackForm form;

@@ -115,7 +115,7 @@ bool dualIsSmaller(const Input& in, const DualProblem& d) {
 }
 
 bool sparseNormalServes(const Input& in, const ConeSizes& k) {
-  if (!in.jc || !k.r.empty() || !k.s.empty()) return false;
+  if (!in.jc || !k.s.empty()) return false;
   const int64_t m = in.m, n = in.n;
   const double stored = (double)indexAt(in.jc, in.indexBytes, n);
   if (m <= 100 || stored > 0.25 * (double)m * (double)n) return false;
@@ -127,19 +127,20 @@ bool sparseNormalServes(const Input& in, const ConeSizes& k) {
   }
   if (!(200 * products < (double)m * (double)m * (double)n)) return false;
   // cones of size 2 or more over more than max(40, sqrt(m)) rows
-  std::vector<int64_t> mark((size_t)m, -1);
+  std::vector<int64_t> mark((size_t)m, -1), sizes(k.q);
+  sizes.insert(sizes.end(), k.r.begin(), k.r.end());
   int64_t at = k.f + k.l, big = 0;
-  for (size_t c = 0; c < k.q.size(); ++c) {
+  for (size_t c = 0; c < sizes.size(); ++c) {
     int64_t rows = 0;
-    for (int64_t j = at; j < at + k.q[c]; ++j)
+    for (int64_t j = at; j < at + sizes[c]; ++j)
       eachEntry(in, j, [&](int64_t i, double) {
         if (mark[(size_t)i] != (int64_t)c) {
           mark[(size_t)i] = (int64_t)c;
           ++rows;
         }
       });
-    if (k.q[c] >= 2 && (double)rows > fmax(40, sqrt((double)m))) ++big;
-    at += k.q[c];
+    if (sizes[c] >= 2 && (double)rows > fmax(40, sqrt((double)m))) ++big;
+    at += sizes[c];
   }
   return big <= 100;
 }

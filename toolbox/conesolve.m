@@ -31,7 +31,7 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
 %                     BLAS runs as the process has it (0, the default)
 %     path            'auto' (default) or 'dense': the compiled method with
 %                     the dense normal equations; 'sparse': sparse normal
-%                     equations (interpreted; no K.r or K.s); 'kkt' and
+%                     equations (interpreted; no K.s); 'kkt' and
 %                     'socpdense' are taken as 'dense'
 %     normal          'auto' (default) or 'primal'; 'dual' solves the
 %                     Lagrange dual of a problem in slack form (every column

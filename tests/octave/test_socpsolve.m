@@ -253,7 +253,7 @@ function test_socpsolve (~, ~)
     {A, b, c, struct('s', [1 0])}, 'K.s must be a vector of positive integers'
     {A, b, c, struct('q', 2)}, 'K.f + K.l + sum(K.q) + sum(K.r) + sum(K.s.^2) must equal size(A, 2)'
     {A, b, c, struct('f', 1, 'q', 3)}, 'K.f + K.l + sum(K.q) + sum(K.r) + sum(K.s.^2) must equal size(A, 2)'
-    {[1 0 0 1], 2, [1; 0; 0; 1], struct('s', 2), struct('path', 'sparse')}, 'opts.path ''sparse'' does not take K.r or K.s; use ''auto'' or ''dense'''
+    {[1 0 0 1], 2, [1; 0; 0; 1], struct('s', 2), struct('path', 'sparse')}, 'opts.path ''sparse'' does not take K.s; use ''auto'' or ''dense'''
     {A, b, c, K, 5}, 'opts must be a struct'
     {A, b, c, K, struct('tol', 0)}, 'opts.tol must be a number between 0 and 1'
     {A, b, c, K, struct('tol', [1e-6 1e-7])}, 'opts.tol must be a number between 0 and 1'
