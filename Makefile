@@ -10,6 +10,7 @@ demo:
 	$(OCTAVE) examples/socp_demo.m
 	$(OCTAVE) examples/lyapunov_demo.m
 	$(OCTAVE) examples/sdp_demo.m
+	$(OCTAVE) examples/ipm_demo.m
 
 # Builds everything for both hosts and runs every test.
 test:
