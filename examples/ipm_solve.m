@@ -154,7 +154,8 @@ function W = nt_scaling (C, x, z)
   W.d = sqrt (xl ./ zl);                    % linear: W = diag(d)
   W.lam = sqrt (xl .* zl);
   if (~isempty (C.q))
-    % cones: W = P(w^(1/2)), for the point w with P(w)*z = x
+    % cones: W = P(w^(1/2)), for the point w with P(w)*z = x, which is
+    % w = (det(x)/det(z))^(1/4)*(xb + J*zb)/(2*gam) with xb, zb of det 1
     xq = x(C.iq); zq = z(C.iq);
     dx = soc_det (C, xq); dz = soc_det (C, zq);
     xb = xq ./ sqrt (dx(C.blk)); zb = zq ./ sqrt (dz(C.blk));
@@ -174,7 +175,7 @@ function W = nt_scaling (C, x, z)
     lam = diag (S);
     W.R{k} = Lx * V * diag (1 ./ sqrt (lam));
     W.Ri{k} = diag (1 ./ sqrt (lam)) * U' * Lz';
-    W.lam = [W.lam; reshape(diag(lam), [], 1)];
+    W.lam = [W.lam; reshape(diag(lam), [], 1)];   % lambda: a diagonal block
   end
 end
 
@@ -195,7 +196,8 @@ function t = scale (C, W, v, op)
     switch op
       case {'W', 'Wt'}, t(C.iq) = quad_rep (C, W.u, vq);
       case 'Wit',       t(C.iq) = quad_rep (C, W.uinv, vq);
-      case 'G',         t(C.iq) = jquot (C.J .* W.w, W.detw(C.blk) .* jprod (W.w, vq, C.q), C.q);
+      case 'G'          % G = P(w) = L(J*w)^-1*L(det(w)*w), as in neqmat
+        t(C.iq) = jquot (C.J .* W.w, W.detw(C.blk) .* jprod (W.w, vq, C.q), C.q);
     end
   end
   for k = 1:numel (C.s)
@@ -211,6 +213,7 @@ function t = scale (C, W, v, op)
 end
 
 function t = jordan_prod (C, a, v)
+  % a o v, cone by cone.
   t = a .* v;
   if (~isempty (C.q)), t(C.iq) = jprod (a(C.iq), v(C.iq), C.q); end
   for k = 1:numel (C.s)
