@@ -22,13 +22,14 @@ function [A, b, c, K, c0] = read_cbf (file)
 %   a slack cone for each CON chunk Q), the rotated cones (QR, the same
 %   way), then the semidefinite blocks (PSDVAR, then a slack block for
 %   each PSDCON). Variables of a VAR chunk L= are zero and have no column.
-%   Each group keeps the file's order. The rows of A: the CON rows in the
-%   file's order (row g = a*x + b0 of chunk D becomes a*x - s = -b0 with
-%   s in D, a*x = -b0 for L=, a*x + s = -b0 for L-), then for each PSDCON
-%   of order n its n*(n+1)/2 entries (k, l), k >= l, in column order,
-%   each H*x + D - S = 0 on that entry. An off-diagonal coordinate
-%   (FCOORD, OBJFCOORD) goes into both entries (k, l) and (l, k) of its
-%   block. Coordinates given twice add up.
+%   Each group keeps the file's order. The rows of A: the CON rows in
+%   the file's order (row g = a*x + b0 of chunk D becomes a*x - s = -b0
+%   with s in D; a*x = -b0 for L=, a*x + s = -b0 with s >= 0 for L-),
+%   then for each PSDCON of order n its n*(n+1)/2 entries (k, l), k >= l,
+%   in column order, each H*x + D - (S(k, l) + S(l, k))/2 = 0 with S its
+%   slack block. An off-diagonal coordinate (FCOORD, OBJFCOORD) goes into
+%   both entries (k, l) and (l, k) of its block. Coordinates given twice
+%   add up.
 %
 %   Exponential and power cones, integer variables (INT) and malformed
 %   files are rejected with an error "read_cbf: FILE line N: ..." that
@@ -57,26 +58,26 @@ function [A, b, c, K, c0] = read_cbf (file)
               'objf', zeros (0, 4), 'obja', zeros (0, 2), 'objb', 0, 'fco', zeros (0, 5), ...
               'aco', zeros (0, 3), 'bco', zeros (0, 2), 'hco', zeros (0, 5), 'dco', zeros (0, 4));
   order = section_names ();
-  if (isempty (S.text))
-    fail (S, 1, 'the file has no sections (it must begin with VER).');
+  if (isempty (S.at))
+    reject (S, 1, 'the file has no sections (it must begin with VER).');
   end
   rank = 0;
   pos = 1;
-  while (pos <= numel (S.text))
-    key = S.text{pos};
+  while (pos <= numel (S.at))
+    key = line_text (S, pos);
     line = S.at(pos);
     r = find (strcmp (key, order));
     if (rank == 0 && ~isequal (r, 1))
-      fail (S, line, sprintf ('the file must begin with VER, not "%s".', key));
+      reject (S, line, sprintf ('the file must begin with VER, not "%s".', key));
     end
     if (isempty (r))
       if (strncmp (key, 'POW', 3))
-        fail (S, line, sprintf ('power cones (%s) are not supported.', key));
+        reject (S, line, sprintf ('power cones (%s) are not supported.', key));
       end
-      fail (S, line, sprintf ('expected a section keyword, found "%s".', key));
+      reject (S, line, sprintf ('expected a section keyword, found "%s".', key));
     end
     if (r <= rank)
-      fail (S, line, sprintf ('%s is repeated or out of order (the sections go %s).', ...
+      reject (S, line, sprintf ('%s is repeated or out of order (the sections go %s).', ...
                               key, strjoin (order, ', ')));
     end
     rank = r;
@@ -85,21 +86,22 @@ function [A, b, c, K, c0] = read_cbf (file)
       case 'VER'
         [v, pos] = count_line (S, pos, key, line);
         if (v < 1 || v > 3)
-          fail (S, S.at(pos - 1), sprintf ('VER: version %d is not supported (1, 2 or 3).', v));
+          reject (S, S.at(pos - 1), sprintf ('VER: version %d is not supported (1, 2 or 3).', v));
         end
         P.version = v;
       case 'OBJSENSE'
-        [rows, at, pos] = take (S, pos, 1, key, line);
-        if (~any (strcmp (rows{1}, {'MIN', 'MAX'})))
-          fail (S, at, sprintf ('OBJSENSE: "%s" is neither MIN nor MAX.', rows{1}));
+        [range, at, pos] = take (S, pos, 1, key, line);
+        sense = line_text (S, range);
+        if (~any (strcmp (sense, {'MIN', 'MAX'})))
+          reject (S, at, sprintf ('OBJSENSE: "%s" is neither MIN nor MAX.', sense));
         end
-        P.max = strcmp (rows{1}, 'MAX');
+        P.max = strcmp (sense, 'MAX');
       case 'PSDVAR'
         [P.psdvar, pos] = orders (S, pos, key, line);
       case 'VAR'
         [P.n, P.vkind, P.vsize, pos] = chunks (S, pos, key, line, false);
       case 'INT'
-        fail (S, line, 'integer variables (INT) are not supported.');
+        reject (S, line, 'integer variables (INT) are not supported.');
       case 'PSDCON'
         [P.psdcon, pos] = orders (S, pos, key, line);
       case 'CON'
@@ -114,8 +116,8 @@ function [A, b, c, K, c0] = read_cbf (file)
         check_index (S, at, v(:, 1), P.n, key, 'scalar variable');
         P.obja = v;
       case 'OBJBCOORD'
-        [rows, at, pos] = take (S, pos, 1, key, line);
-        P.objb = numbers (S, rows, at, 1, key);
+        [range, ~, pos] = take (S, pos, 1, key, line);
+        P.objb = numbers (S, range, 1, key);
       case 'FCOORD'
         [v, at, pos] = coordinates (S, pos, key, line, 5);
         check_index (S, at, v(:, 1), P.m, key, 'constraint row');
@@ -154,66 +156,100 @@ function names = section_names ()
 end
 
 function S = source_lines (file)
-  % The lines that are neither blank nor comments, trimmed, with their
-  % line numbers in the file.
+  % The file's text with its comment lines blanked and carriage returns
+  % as spaces; for each line its first and last character and its first
+  % one not a space (0 on a blank line); at, the lines that are neither
+  % blank nor comments.
   fid = fopen (file, 'r');
   if (fid < 0)
     error ('read_cbf: cannot open %s.', file);
   end
   text = fread (fid, Inf, '*char')';
   fclose (fid);
-  lines = strtrim (regexp (text, '\n', 'split'));
-  keep = find (~cellfun ('isempty', lines) & ~strncmp (lines, '#', 1));
-  S = struct ('file', file, 'at', keep, 'last', numel (lines));
-  S.text = lines(keep);
+  eol = sprintf ('\n');
+  text(text == sprintf ('\r')) = ' ';
+  ends = find (text == eol);
+  lstart = [1, ends + 1];
+  lend = [ends - 1, numel(text)];
+  if (~isempty (text) && text(end) == eol)
+    % no line after the last newline
+    lstart(end) = [];
+    lend(end) = [];
+  end
+  line_of = cumsum ([1, text(1:end-1) == eol]);
+  line_of = line_of(1:numel (text));
+  words = find (~isspace (text));
+  first = zeros (1, numel (lstart));
+  lead = true (size (words));
+  lead(2:end) = diff (line_of(words)) ~= 0;
+  first(line_of(words(lead))) = words(lead);
+  comment = false (1, numel (lstart));
+  comment(first > 0) = text(first(first > 0)) == '#';
+  text(comment(line_of) & text ~= eol) = ' ';
+  S = struct ('file', file, 'text', text, 'lstart', lstart, 'lend', lend, 'first', first, ...
+              'at', find (first > 0 & ~comment), 'last', max (1, numel (lstart)));
 end
 
-function fail (S, line, message)
+function s = line_text (S, k)
+  % Content line k, trimmed.
+  line = S.at(k);
+  s = strtrim (S.text(S.lstart(line):S.lend(line)));
+end
+
+function reject (S, line, message)
   error ('read_cbf: %s line %d: %s', S.file, line, message);
 end
 
-function [rows, at, pos] = take (S, pos, count, key, line)
-  % The next count lines of section key (whose keyword is on line line).
-  got = min (count, numel (S.text) - pos + 1);
-  rows = S.text(pos:pos + got - 1);
-  at = S.at(pos:pos + got - 1);
-  early = find (ismember (rows, section_names ()), 1);
-  if (~isempty (early))
-    fail (S, at(early), sprintf ('%s (line %d) has %d of its %d lines before %s.', ...
-                                 key, line, early - 1, count, rows{early}));
+function [range, at, pos] = take (S, pos, count, key, line)
+  % The next count content lines of section key (whose keyword is on line
+  % line): their indices and line numbers.
+  got = min (count, numel (S.at) - pos + 1);
+  range = pos:pos + got - 1;
+  at = S.at(range);
+  % a keyword starts with a letter
+  for k = find (isletter (S.text(S.first(at))))
+    name = line_text (S, range(k));
+    if (any (strcmp (name, section_names ())))
+      reject (S, at(k), sprintf ('%s (line %d) has %d of its %d lines before %s.', ...
+                               key, line, k - 1, count, name));
+    end
   end
   if (got < count)
-    fail (S, S.last, sprintf ('the file ends in %s (line %d), after %d of its %d lines.', ...
+    reject (S, S.last, sprintf ('the file ends in %s (line %d), after %d of its %d lines.', ...
                               key, line, got, count));
   end
   pos = pos + count;
 end
 
-function v = numbers (S, rows, at, width, key)
-  % The lines rows as a matrix of finite numbers, width a line.
-  if (isempty (rows))
+function v = numbers (S, range, width, key)
+  % Content lines range as a matrix of finite numbers, width a line.
+  count = numel (range);
+  if (count == 0)
     v = zeros (0, width);
     return;
   end
-  text = sprintf ('%s\n', rows{:});
-  % the number of words on each line
+  at = S.at(range);
+  text = S.text(S.lstart(at(1)):S.lend(at(end)));
+  % the words on each line of the span (blanked comments have none)
   blank = isspace (text);
   starts = ~blank & [true, blank(1:end-1)];
   line_of = cumsum ([1, text(1:end-1) == sprintf('\n')]);
-  words = accumarray (line_of(starts)', 1, [numel(rows), 1]);
-  [v, count, ~, next] = sscanf (text, '%f');
-  if (any (words ~= width) || count ~= width * numel (rows) || next <= numel (text) ...
+  words = accumarray (line_of(starts)', 1, [at(end) - at(1) + 1, 1]);
+  words = words(at - at(1) + 1);
+  [v, got, ~, next] = sscanf (text, '%f');
+  if (any (words ~= width) || got ~= width * count || next <= numel (text) ...
       || ~all (isfinite (v)))
     % find the first line at fault
-    for k = 1:numel (rows)
-      [u, count, ~, next] = sscanf (rows{k}, '%f');
-      if (words(k) ~= width || count ~= width || next <= numel (rows{k}) || ~all (isfinite (u)))
-        fail (S, at(k), sprintf ('%s: "%s" is not %d finite number%s.', key, rows{k}, ...
+    for k = 1:count
+      line = line_text (S, range(k));
+      [u, got, ~, next] = sscanf (line, '%f');
+      if (words(k) ~= width || got ~= width || next <= numel (line) || ~all (isfinite (u)))
+        reject (S, at(k), sprintf ('%s: "%s" is not %d finite number%s.', key, line, ...
                                  width, plural (width)));
       end
     end
   end
-  v = reshape (v, width, numel (rows))';
+  v = reshape (v, width, count)';
 end
 
 function s = plural (n)
@@ -225,61 +261,63 @@ end
 
 function [v, pos] = count_line (S, pos, key, line)
   % One line holding a nonnegative integer.
-  [rows, at, pos] = take (S, pos, 1, key, line);
-  v = numbers (S, rows, at, 1, key);
+  [range, at, pos] = take (S, pos, 1, key, line);
+  v = numbers (S, range, 1, key);
   if (v < 0 || v ~= fix (v))
-    fail (S, at, sprintf ('%s: "%s" is not a nonnegative integer.', key, rows{1}));
+    reject (S, at, sprintf ('%s: "%s" is not a nonnegative integer.', key, line_text (S, range)));
   end
 end
 
 function [v, pos] = orders (S, pos, key, line)
   % PSDVAR, PSDCON: a count, then the order of each matrix.
   [count, pos] = count_line (S, pos, key, line);
-  [rows, at, pos] = take (S, pos, count, key, line);
-  v = numbers (S, rows, at, 1, key);
+  [range, at, pos] = take (S, pos, count, key, line);
+  v = numbers (S, range, 1, key);
   bad = find (v < 1 | v ~= fix (v), 1);
   if (~isempty (bad))
-    fail (S, at(bad), sprintf ('%s: the order "%s" is not a positive integer.', key, rows{bad}));
+    reject (S, at(bad), sprintf ('%s: the order "%s" is not a positive integer.', key, ...
+                               line_text (S, range(bad))));
   end
 end
 
 function [v, at, pos] = coordinates (S, pos, key, line, width)
   % A count, then that many lines of width numbers.
   [count, pos] = count_line (S, pos, key, line);
-  [rows, at, pos] = take (S, pos, count, key, line);
-  v = numbers (S, rows, at, width, key);
+  [range, at, pos] = take (S, pos, count, key, line);
+  v = numbers (S, range, width, key);
 end
 
 function [n, kind, sizes, pos] = chunks (S, pos, key, line, rows_of_con)
   % VAR, CON: "n k", then k lines "CONE size". kind: 1 F, 2 L+, 3 L-,
   % 4 Q, 5 QR, 6 L=.
   [head, at, pos] = take (S, pos, 1, key, line);
-  nk = numbers (S, head, at, 2, key);
+  nk = numbers (S, head, 2, key);
   if (any (nk < 0 | nk ~= fix (nk)))
-    fail (S, at, sprintf ('%s: "%s" is not two nonnegative integers.', key, head{1}));
+    reject (S, at, sprintf ('%s: "%s" is not two nonnegative integers.', key, line_text (S, head)));
   end
   n = nk(1);
-  [rows, row_at, pos] = take (S, pos, nk(2), key, line);
+  [range, row_at, pos] = take (S, pos, nk(2), key, line);
   names = {'F', 'L+', 'L-', 'Q', 'QR', 'L='};
   kind = zeros (nk(2), 1);
   sizes = zeros (nk(2), 1);
   for k = 1:nk(2)
-    w = regexp (rows{k}, '^(\S+)\s+(\S+)$', 'tokens', 'once');
+    row = line_text (S, range(k));
+    w = regexp (row, '^(\S+)\s+(\S+)$', 'tokens', 'once');
     if (isempty (w))
-      fail (S, row_at(k), sprintf ('%s: "%s" is not a cone name and a size.', key, rows{k}));
+      reject (S, row_at(k), sprintf ('%s: "%s" is not a cone name and a size.', key, row));
     end
     code = find (strcmp (w{1}, names));
     if (isempty (code))
       if (~isempty (regexp (w{1}, '^(EXP\*?|@\d+:POW\*?|POW\*?)$', 'once')))
-        fail (S, row_at(k), sprintf ('%s: %s cones are not supported (F, L+, L-, L=, Q and QR are).', ...
+        reject (S, row_at(k), sprintf ('%s: %s cones are not supported (F, L+, L-, L=, Q and QR are).', ...
                                   key, w{1}));
       end
-      fail (S, row_at(k), sprintf ('%s: unknown cone "%s".', key, w{1}));
+      reject (S, row_at(k), sprintf ('%s: unknown cone "%s".', key, w{1}));
     end
     [d, count, ~, next] = sscanf (w{2}, '%f');
     least = 1 + (code == 5);
     if (count ~= 1 || next <= numel (w{2}) || ~isfinite (d) || d ~= fix (d) || d < least)
-      fail (S, row_at(k), sprintf ('%s: the size of a %s cone must be an integer of at least %d, not "%s".', ...
+      reject (S, row_at(k), sprintf ('%s: the size of a %s cone must be an integer of at least %d, not "%s".', ...
                                 key, w{1}, least, w{2}));
     end
     kind(k) = code;
@@ -290,7 +328,7 @@ function [n, kind, sizes, pos] = chunks (S, pos, key, line, rows_of_con)
     if (rows_of_con)
       what = 'rows';
     end
-    fail (S, at, sprintf ('%s: the chunks hold %d %s, not %d.', key, sum (sizes), what, n));
+    reject (S, at, sprintf ('%s: the chunks hold %d %s, not %d.', key, sum (sizes), what, n));
   end
 end
 
@@ -299,9 +337,9 @@ function check_index (S, at, v, count, key, what)
   bad = find (v < 0 | v >= count | v ~= fix (v), 1);
   if (~isempty (bad))
     if (count == 0)
-      fail (S, at(bad), sprintf ('%s: there is no %s (index %.17g).', key, what, v(bad)));
+      reject (S, at(bad), sprintf ('%s: there is no %s (index %.17g).', key, what, v(bad)));
     end
-    fail (S, at(bad), sprintf ('%s: the %s index %.17g is not an integer from 0 to %d.', ...
+    reject (S, at(bad), sprintf ('%s: the %s index %.17g is not an integer from 0 to %d.', ...
                                key, what, v(bad), count - 1));
   end
 end
@@ -315,7 +353,7 @@ function check_entry (S, at, k, l, order, key)
     else
       where = sprintf ('is not an entry of a matrix of order %d', order(bad));
     end
-    fail (S, at(bad), sprintf ('%s: (k, l) = (%.17g, %.17g) %s.', key, k(bad), l(bad), where));
+    reject (S, at(bad), sprintf ('%s: (k, l) = (%.17g, %.17g) %s.', key, k(bad), l(bad), where));
   end
 end
 
@@ -328,6 +366,7 @@ function [A, b, c, K, c0] = assemble (P)
   scol = zeros (P.m, 1);
   next = 0;
   groups = {1, [2, 3], 4, 5};
+  count = zeros (1, numel (groups));
   for g = 1:numel (groups)
     v = find (ismember (vkind, groups{g}));
     vcol(v) = next + (1:numel (v));
@@ -335,7 +374,7 @@ function [A, b, c, K, c0] = assemble (P)
     r = find (ismember (rkind, groups{g}));
     scol(r) = next + (1:numel (r));
     next = next + numel (r);
-    count(g) = next; %#ok<AGROW>
+    count(g) = next;
   end
   K.f = count(1);
   K.l = count(2) - count(1);
@@ -373,13 +412,17 @@ function [A, b, c, K, c0] = assemble (P)
   use = j > 0;
   hrow = triangle_row (P.hco(:, 3), P.hco(:, 4), rfirst(i), P.psdcon(i));
   parts(end+1, :) = {hrow(use), j(use), P.hco(use, 5) .* flip(P.hco(use, 2) + 1)};
-  % slack blocks of the semidefinite constraints: -1 on entry (k, l), k >= l
+  % slack blocks of the semidefinite constraints: row (k, l) takes
+  % (S(k, l) + S(l, k))/2, a symmetric row
   for t = 1:numel (P.psdcon)
     n = P.psdcon(t);
     [kk, ll] = ndgrid (0:n - 1, 0:n - 1);
     low = kk >= ll;
-    parts(end+1, :) = {triangle_row(kk(low), ll(low), rfirst(t), n), ...
-                       sfirst(t) + ll(low) * n + kk(low) + 1, -ones(nnz (low), 1)}; %#ok<AGROW>
+    [j1, j2, off] = block_entries (kk(low), ll(low), sfirst(t) * ones (nnz (low), 1), ...
+                                   n * ones (nnz (low), 1));
+    row = triangle_row (kk(low), ll(low), rfirst(t), n);
+    parts(end+1, :) = {[row; row(off)], [j1; j2(off)], ...
+                       -1 + 0.5 * [off; off(off)]}; %#ok<AGROW>
   end
   I = vertcat (zeros (0, 1), parts{:, 1});
   J = vertcat (zeros (0, 1), parts{:, 2});
@@ -450,6 +493,6 @@ end
 %! [A, b, c, K, c0] = read_cbf (f);
 %! delete (f);
 %! assert (K, struct ('f', 0, 'l', 3, 'q', zeros (1, 0), 's', 2));
-%! assert (full (A), [-3 0 -1 0 0 0 0; 0 0 0 -1 0 0 0; 0 -7 0 0 -1 0 0; 0 0 0 0 0 0 -1]);
+%! assert (full (A), [-3 0 -1 0 0 0 0; 0 0 0 -1 0 0 0; 0 -7 0 0 -0.5 -0.5 0; 0 0 0 0 0 0 -1]);
 %! assert ([b; c; c0], [-1; 0; 0; -9; 0; 2; 0; 0; 0; 0; 0; -5]);
 %!error <read_cbf: the file name is required> read_cbf ()

@@ -84,9 +84,9 @@ function write_cbf (file, A, b, c, K, c0)
     lower = first + ll * s(j) + kk + 1;
     upper = first + kk * s(j) + ll + 1;
     [i, t, v] = symmetric_part (A(:, lower), A(:, upper));
-    F = [F; i - 1, (j - 1) * ones(numel (i), 1), kk(t), ll(t), v]; %#ok<AGROW>
+    F = [F; i - 1, (j - 1) * ones(numel(i), 1), kk(t), ll(t), v]; %#ok<AGROW>
     [~, t, v] = symmetric_part (sparse (c(lower)'), sparse (c(upper)'));
-    G = [G; (j - 1) * ones(numel (t), 1), kk(t), ll(t), v]; %#ok<AGROW>
+    G = [G; (j - 1) * ones(numel(t), 1), kk(t), ll(t), v]; %#ok<AGROW>
     first = first + s(j) ^ 2;
   end
   scalar = aj <= ns;
