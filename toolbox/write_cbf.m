@@ -98,7 +98,6 @@ function write_cbf (file, A, b, c, K, c0)
     error ('write_cbf: cannot open %s for writing.', file);
   end
   try
-    fprintf (fid, '# minimize c''*x + c0 subject to A*x = b, x in K, written by write_cbf\n');
     fprintf (fid, 'VER\n3\n\nOBJSENSE\nMIN\n\n');
     if (~isempty (s))
       fprintf (fid, 'PSDVAR\n%d\n', numel (s));
