@@ -6,6 +6,7 @@ socpsolve_bench.m:
     ecos_peer.py PROBLEM RESULT SOLVER [RUNS]     SOLVER ecos or scs
     ecos_peer.py --check                          which peers import, and a
                                                   small problem solved by each
+                                                  (exit 3: neither imports)
 
 PROBLEM holds little-endian doubles: m, n, f, l, number of cones, number of
 semidefinite blocks, stored entries of A, the cone sizes, the block orders,
@@ -144,9 +145,10 @@ def check():
     in a cone of 3 with a free variable x3 = 2 beside it: -sqrt(2) at
     x = (1, -1/sqrt(2), -1/sqrt(2), 2). Prints one line per peer, 'name
     version' or 'name missing: why'; exits 1 when a peer that imports
-    gets the problem wrong."""
+    gets the problem wrong, 3 when neither imports."""
     import struct
     wrong = False
+    found = 0
     # variables [x3; x0; x1; x2]: K.f = 1, K.q = 3
     rows, cols, vals = [0, 1], [1, 0], [1.0, 1.0]
     head = [2, 4, 1, 0, 1, 0, len(vals), 3]
@@ -158,6 +160,7 @@ def check():
         except ImportError as err:
             print('%s missing: %s' % (name, err))
             continue
+        found += 1
         status, flag, _, pobj, _, _ = SOLVERS[name](P, 1)
         tol = 1e-6 if name == 'ecos' else 1e-4
         if status != 'solved' or not abs(pobj + 2 ** 0.5) <= tol:
@@ -165,7 +168,9 @@ def check():
             wrong = True
         else:
             print('%s %s' % (name, mod.__version__))
-    return 1 if wrong else 0
+    if wrong:
+        return 1
+    return 0 if found else 3
 
 
 def main():
