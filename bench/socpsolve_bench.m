@@ -139,8 +139,8 @@ function rows = models_table (runs, M, peers, base)
   if (peers.ecos || peers.scs)
     fprintf (' and %s on the same standard form', peers.names);
   end
-  fprintf ('\nthreads: OPENBLAS_NUM_THREADS=%s OMP_NUM_THREADS=%s CONEKERNELS_THREADS=%s here; conelp%s set OPENBLAS_NUM_THREADS=OMP_NUM_THREADS=1\n', ...
-          getenv ('OPENBLAS_NUM_THREADS'), getenv ('OMP_NUM_THREADS'), getenv ('CONEKERNELS_THREADS'), peers.also);
+  fprintf ('\nthreads: OPENBLAS_NUM_THREADS=%s OMP_NUM_THREADS=%s CONEKERNELS_THREADS=%s here; %s OPENBLAS_NUM_THREADS=OMP_NUM_THREADS=1\n', ...
+          getenv ('OPENBLAS_NUM_THREADS'), getenv ('OMP_NUM_THREADS'), getenv ('CONEKERNELS_THREADS'), peer_threads (peers));
   fprintf ('rounds: %d, the solvers in turn first, medians; load average %s at the start, %s at the end\n', ...
           runs, load_start, load_average ());
   fprintf ('per iteration: info.time/iter, normal = (factor_time + solve_time)/iter\n');
@@ -366,8 +366,10 @@ function peers = peer_solvers ()
       fprintf ('%s: left out (%s)\n', script, lines{k});
     end
   end
-  if (code ~= 0 && isempty (names))
-    fprintf ('ecos_peer.py --check failed (%d): no ECOS or SCS columns\n', code);
+  if (code == 3)
+    fprintf ('neither ECOS nor SCS imports: no ECOS or SCS columns\n');
+  elseif (code ~= 0)
+    fprintf ('ecos_peer.py --check failed (exit %d): no columns for the peers it got wrong\n', code);
   end
   peers.names = strjoin (names, ' and ');
   if (~isempty (names))
@@ -442,6 +444,15 @@ function s = peer_list (peers)
   s = 'CVXOPT';
   if (~isempty (peers.also))
     s = ['CVXOPT' peers.also];
+  end
+end
+
+function s = peer_threads (peers)
+  % Who sets one thread for itself.
+  if (isempty (peers.also))
+    s = 'conelp sets';
+  else
+    s = ['conelp' peers.also ' set'];
   end
 end
 
