@@ -100,6 +100,8 @@ function [ok, m] = check_result (A, b, c, K, status, x, y, z, tol)
         [ok, m] = refuse (m, 'y of the wrong size, not finite or zero');
         return;
       end
+      % (homogeneous in y: scaled to keep A'*y finite)
+      y = y / max (abs (y));
       ny = norm (y);
       by = b' * y;
       m.by = ratio (by, nb * ny);
@@ -115,6 +117,7 @@ function [ok, m] = check_result (A, b, c, K, status, x, y, z, tol)
         [ok, m] = refuse (m, 'x of the wrong size, not finite or zero');
         return;
       end
+      x = x / max (abs (x));
       nx = norm (x);
       cx = c' * x;
       m.cx = ratio (cx, nc * nx);
@@ -191,7 +194,12 @@ end
 
 function d = violation (u, C, dual)
   % The 2-norm of the blocks' violations of K (of K* with dual: the free
-  % entries must be 0, the other cones are self-dual).
+  % entries must be 0, the other cones are self-dual); Inf when u is not
+  % finite.
+  if (~all (isfinite (u)))
+    d = Inf;
+    return;
+  end
   v = zeros (0, 1);
   if (dual)
     v = abs (u(1:C.f));
