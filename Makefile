@@ -10,6 +10,7 @@ demo:
 	$(OCTAVE) examples/socp_demo.m
 	$(OCTAVE) examples/lyapunov_demo.m
 	$(OCTAVE) examples/sdp_demo.m
+	$(OCTAVE) examples/ipm_demo.m
 
 # Builds everything for both hosts and runs every test.
 test:
@@ -41,6 +42,16 @@ octave:
 	  { cat build/release.configure.log; exit 1; }
 	@cmake --build build/release -j $$(nproc) --target octave_commands 2>&1 | grep -v "^\[" || true
 	@test -f build/octave/jprod.oct
+
+# The solver's randomized scaled campaign (tests/octave/scaled_campaign.m,
+# doc/campaign.md) in the default build for SECONDS seconds, seed SEED;
+# fails on any failure and prints its reproducers.
+SECONDS ?= 3600
+SEED ?= $(shell date +%s)
+.PHONY: campaign
+campaign:
+	@$(MAKE) --no-print-directory octave
+	OPENBLAS_NUM_THREADS=1 $(OCTAVE) --eval "addpath('build/octave'); addpath('tests/octave'); scaled_campaign($(SECONDS), $(SEED))"
 
 # The Octave package build/conekernels-<version>.tar.gz, for pkg install
 # (PACKAGE_DIR=D writes it into D instead).

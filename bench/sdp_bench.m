@@ -1,4 +1,4 @@
-function sdp_bench (runs, group, solver)
+function sdp_bench (runs, group, solver, record, peers)
   % conesolve (or the solver named, with conesolve's arguments and
   % outputs) on the semidefinite models of tests/octave/sdp_models.m
   % (group 'small', 'large', the default, or 'all') against CVXOPT's conelp
@@ -25,6 +25,11 @@ function sdp_bench (runs, group, solver)
   %   OPENBLAS_NUM_THREADS=1 scripts/octave.sh --eval \
   %     "addpath('build/octave'); addpath('bench'); sdp_bench(3, 'large')"
   %   ... sdp_bench(3, 'large', 'socpsolve')    socpsolve in its place
+  % When bench/baseline_559a993_sdp.txt is there the table has a column of
+  % our time over the baseline's; record names a file to write this run's
+  % figures of ours to, in that file's form (solver_baseline.m); peers
+  % false (true by default) leaves CVXOPT and CSDP out, e.g. to record:
+  %   ... sdp_bench(5, 'all', 'conesolve', 'bench/baseline_559a993_sdp.txt', false)
   if (nargin < 1)
     runs = 3;
   end
@@ -33,6 +38,12 @@ function sdp_bench (runs, group, solver)
   end
   if (nargin < 3)
     solver = 'conesolve';
+  end
+  if (nargin < 4)
+    record = '';
+  end
+  if (nargin < 5)
+    peers = true;
   end
   root = fileparts (fileparts (mfilename ('fullpath')));
   addpath (fullfile (root, 'toolbox'), '-end');
@@ -44,11 +55,14 @@ function sdp_bench (runs, group, solver)
   M = sdp_models (group);
   nm = numel (M);
   ours_there = ~isempty (which (solver));
-  csdp_there = system ('command -v csdp > /dev/null 2>&1') == 0;
+  csdp_there = peers && system ('command -v csdp > /dev/null 2>&1') == 0;
+  base = solver_baseline ('read', solver_baseline ('file', 'sdp'));
   if (~ours_there)
     fprintf ('%s is not on the path: CVXOPT''s and CSDP''s columns only\n', solver);
   end
-  if (~csdp_there)
+  if (~peers)
+    fprintf ('peers left out: %s alone\n', solver);
+  elseif (~csdp_there)
     fprintf ('no csdp binary (Debian''s coinor-csdp; make bench installs it): no CSDP columns\n');
   end
   dir = tempname ();
@@ -71,8 +85,9 @@ function sdp_bench (runs, group, solver)
     run_ours (solver, struct ('A', A, 'b', b, 'c', c, 'K', K));
   end
 
-  solvers = find ([ours_there, true, csdp_there]);
+  solvers = find ([ours_there, peers, csdp_there]);
   T = nan (3, nm, runs);
+  load_start = load_average ();
   R = cell (3, nm);
   for r = 1:runs
     for i = 1:nm
@@ -93,7 +108,11 @@ function sdp_bench (runs, group, solver)
 
   fprintf ('threads: OPENBLAS_NUM_THREADS=%s OMP_NUM_THREADS=%s CONEKERNELS_THREADS=1 here; conelp sets OPENBLAS_NUM_THREADS=OMP_NUM_THREADS=1, csdp gets both\n', ...
           getenv ('OPENBLAS_NUM_THREADS'), getenv ('OMP_NUM_THREADS'));
-  fprintf ('rounds: %d, the solvers in turn first, medians; load average %s\n', runs, load_average ());
+  fprintf ('rounds: %d, the solvers in turn first, medians; load average %s at the start, %s at the end\n', ...
+           runs, load_start, load_average ());
+  if (~isempty (base) && ours_there)
+    fprintf ('baseline: %s\n', base.header);
+  end
   names = {[solver ' '], 'CVXOPT ', 'CSDP '};
   head = '| model | m | blocks |';
   for s = solvers
@@ -105,7 +124,11 @@ function sdp_bench (runs, group, solver)
   for s = solvers
     head = [head, sprintf(' %stime |', names{s})];
   end
-  if (ours_there)
+  with_base = ours_there && ~isempty (base);
+  if (with_base)
+    head = [head, ' now / baseline |'];
+  end
+  if (ours_there && peers)
     head = [head, ' time / CVXOPT |'];
     if (csdp_there)
       head = [head, ' time / CSDP |'];
@@ -117,6 +140,7 @@ function sdp_bench (runs, group, solver)
   end
   fprintf ('%s\n%s\n', head, regexprep (head, '[^|]+', '---'));
   m = zeros (1, nm);
+  bratio = nan (1, nm);
   for i = 1:nm
     m(i) = numel (M(i).c);
     fprintf ('| %s | %d | %s |', M(i).name, m(i), blocks (M(i).dims));
@@ -129,7 +153,11 @@ function sdp_bench (runs, group, solver)
     for s = solvers
       fprintf (' %s |', table_entry ('seconds', t(s, i)));
     end
-    if (ours_there)
+    if (with_base)
+      bratio(i) = solver_baseline ('ratio', base, M(i).name, t(1, i));
+      fprintf (' %s |', table_entry ('ratio', bratio(i)));
+    end
+    if (ours_there && peers)
       fprintf (' %s |', table_entry ('ratio', t(1, i) / t(2, i)));
       if (csdp_there)
         fprintf (' %s |', table_entry ('ratio', t(1, i) / t(3, i)));
@@ -144,7 +172,28 @@ function sdp_bench (runs, group, solver)
   fprintf ('\n');
   big = m >= 100;
   anchor = ismember ({M.kind}, {'maxcut', 'theta', 'partition'});
-  if (ours_there)
+  if (with_base)
+    fprintf ('now / baseline, geometric mean over the %d models: %s\n', nnz (isfinite (bratio)), ...
+             table_entry ('geomean', bratio));
+    [w, k] = max (bratio);
+    if (isfinite (w))
+      fprintf ('worst now / baseline: %.2f (%s)\n', w, M(k).name);
+    end
+    slow = find (bratio > 1.1);
+    list = arrayfun (@(k) sprintf ('%s (%.2f)', M(k).name, bratio(k)), slow, 'UniformOutput', false);
+    if (isempty (list))
+      list = {'none'};
+    end
+    fprintf ('more than 10%% slower than the baseline: %s\n', strjoin (list, ', '));
+  end
+  if (ours_there && ~isempty (record))
+    status = cellfun (@(x) x.status, R(1, :), 'UniformOutput', false);
+    others = {'none', 'CVXOPT', 'CSDP', 'CVXOPT and CSDP'};
+    solver_baseline ('write', record, runs, others{1 + peers + 2 * csdp_there}, {M.name}, t(1, :), cellfun (@(x) x.iter, R(1, :)), ...
+                     cellfun (@(x) x.pobj, R(1, :)), status);
+    fprintf ('%s''s figures written to %s\n', solver, record);
+  end
+  if (ours_there && peers)
     tc = t(1, :) ./ t(2, :);
     fprintf ('time ratio %s/CVXOPT, geometric mean over the %d models with m >= 100: %s\n', ...
              solver, nnz (big), table_entry ('geomean', tc(big)));
@@ -212,11 +261,13 @@ function r = run_csdp (file, offset, dir)
   r = struct ('status', status, 'iter', iter, 'pobj', pobj, 'time', time);
 end
 
-function remove_folder (dir)
+function remove_folder (folder)
   % Removes the SDPA files and their folder.
-  if (exist (dir, 'dir'))
-    delete (fullfile (dir, '*'));
-    rmdir (dir);
+  if (exist (folder, 'dir'))
+    if (numel (dir (folder)) > 2)
+      delete (fullfile (folder, '*'));
+    end
+    rmdir (folder);
   end
 end
 

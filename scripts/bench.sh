@@ -70,7 +70,7 @@ echo "== socpsolve against CVXOPT's conelp"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); socpsolve_bench($runs, 'bench', '')"
 
 echo
-echo "== socpsolve against CVXOPT's conelp on the models, and on tiny problems"
+echo "== socpsolve against CVXOPT's conelp, ECOS and SCS on the models, and on tiny problems"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); socpsolve_bench($runs, '', 'all')"
 
 echo

@@ -10,8 +10,8 @@ base="g++ make cmake libopenblas-dev octave liboctave-dev"
 windows="googletest g++-mingw-w64-x86-64-posix wine64"
 case "${1:-test}" in
   demo) want="$base libgtest-dev octave-control" ;;
-  test) want="$base libgtest-dev libbenchmark-dev python3-cvxopt octave-control clang-format valgrind clang libclang-rt-14-dev $windows" ;;
-  bench) want="$base libgtest-dev libbenchmark-dev python3-cvxopt coinor-csdp" ;;
+  test) want="$base libgtest-dev libbenchmark-dev python3-cvxopt python3-numpy python3-scipy octave-control clang-format valgrind clang libclang-rt-14-dev $windows" ;;
+  bench) want="$base libgtest-dev libbenchmark-dev python3-cvxopt coinor-csdp python3-numpy python3-scipy" ;;
   fuzz) want="$base cmake libgtest-dev libopenblas-dev clang libclang-rt-14-dev" ;;
   windows) want="$base libgtest-dev libbenchmark-dev $windows" ;;
   *) echo "deps.sh: unknown task '$1'" >&2; exit 2 ;;

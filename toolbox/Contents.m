@@ -21,5 +21,9 @@
 %   blockmat          - the block-diagonal matrix of such a vector
 %   blockvec          - the vector of a matrix's diagonal blocks
 %
+% Cone programs in files (the Conic Benchmark Format, CBF):
+%   read_cbf          - a CBF file as conesolve's A, b, c, K (K.r for rotated cones)
+%   write_cbf         - A, b, c, K as a CBF file, read back to the bit
+%
 % Building from source (the toolbox folder of the source tree):
 %   build_conekernels - builds the MEX commands in Octave or MATLAB

@@ -5,7 +5,8 @@ function t = check_models (t, M, ref, solver, iter_factor, dual_side)
   % iter_factor times CVXOPT's iterations, and from the returned vectors
   % alone the objective to 1e-6 with A*x = b and x in K (with dual_side,
   % also z = c - A'*y in K* and b'*y = c'*x), or the certificate of
-  % infeasibility. Adds the checks to the tally t.
+  % infeasibility; and every result by check_result, the claim its status
+  % makes. Adds the checks to the tally t.
   quiet = struct ('verbose', false);
   for m = M
     r = ref(strcmp ({ref.name}, m.name));
@@ -24,7 +25,10 @@ function t = check_models (t, M, ref, solver, iter_factor, dual_side)
                     info.status, r.status, m.status, info.iter, r.iter);
     same = strcmp (info.status, r.status) && strcmp (r.status, m.status);
     t = tally (t, same && info.iter <= iter_factor * r.iter, what);
-    if (! same)
+    % the result by the claim of its own status, whatever the reference
+    [ok, mc] = check_result (A, b, c, K, info.status, x, y, slack_of (info, A, c, y));
+    t = tally (t, ok, [what ': check_result ' mc.text]);
+    if (~same)
       t = tally (t, [], what);
       continue;
     end
@@ -82,4 +86,13 @@ function [ok, why] = dual_certificate (A, c, K, x)
   depth = cone_min (x, K) / norm (x);
   ok = abs (c' * x + 1) <= 1e-8 && res <= 1e-7 && depth >= -1e-8;
   why = sprintf ('c''*x %.12g, |A*x|/|x| %.1e, depth of x in K %.1e', c' * x, res, depth);
+end
+
+function z = slack_of (info, A, c, y)
+  % The solver's dual slack, or c - A'*y from a solver that returns none.
+  if (isfield (info, 'z'))
+    z = info.z;
+  else
+    z = c - A' * y;
+  end
 end

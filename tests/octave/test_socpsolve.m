@@ -1,7 +1,8 @@
 function test_socpsolve (~, ~)
   % socpsolve on the problem set against CVXOPT's conelp (status, at most
   % 1.5 times its iterations, objective) and the closed forms, certificates
-  % checked from the returned vectors alone; cone formats and storages that
+  % checked from the returned vectors alone, every solve's result by
+  % check_result; cone formats and storages that
   % must give the same answer; options, the iteration table, the help
   % example and every input error.
   addpath (fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox'), '-end');
@@ -24,6 +25,7 @@ function test_socpsolve (~, ~)
         [ok, why] = dual_certificate (p, x, y, info);
     end
     t = tally (t, ok, [what ': ' why]);
+    t = verified (t, p.A, p.b, p.c, p.K, x, y, info, what);
   end
 
   % The same problem in other storages, cone descriptions and units: A full
@@ -47,6 +49,7 @@ function test_socpsolve (~, ~)
   for f = 1:rows (forms)
     [Af, bf, cf] = forms{f, 2:4};
     [x, y, info] = socpsolve (Af, bf, cf, forms{f, 5}, quiet);
+    t = verified (t, Af, bf, cf, forms{f, 5}, x, y, info, forms{f, 1});
     % the residuals in the units of the problem given (the stopping tests
     % hold them relative to ||b|| + ||A||*||x|| after equilibration: a few
     % times tol here)
@@ -66,7 +69,8 @@ function test_socpsolve (~, ~)
   At = [kron(speye(3), ones(1, 3)); kron(ones(1, 3), speye(3))];
   At = At(1:end-1, :);   % one balance equation is implied by the others
   bt = [supply; demand(1:end-1)];
-  [x, ~, info] = socpsolve (At, bt, cost(:)', struct ('l', 9), quiet);
+  [x, y, info] = socpsolve (At, bt, cost(:)', struct ('l', 9), quiet);
+  t = verified (t, At, bt, cost(:)', struct ('l', 9), x, y, info, 'linear only');
   ref = cvxopt_solve (At, bt, cost(:), struct ('l', 9));
   t = tally (t, strcmp (info.status, 'solved') && abs (info.pobj - ref.pobj) < 1e-7 * ref.pobj ...
                             && all (x >= -1e-9), ...
@@ -148,6 +152,7 @@ function test_socpsolve (~, ~)
       why = sprintf ('%s; dependent rows %s, their y %s', why, mat2str (found), mat2str (y(found)));
     end
     t = tally (t, ok, [what ': ' why]);
+    t = verified (t, p.A, p.b, p.c, p.K, x, y, info, what);
   end
 
   % Options: the iteration limit, a looser tolerance, the table.
@@ -223,6 +228,7 @@ function test_socpsolve (~, ~)
              && norm (p.A * x) <= 1e-7 && cone_min (x, p.K) >= -1e-7;
     end
     t = tally (t, ok, what);
+    t = verified (t, p.A, p.b, p.c, p.K, x, y, info, what);
   end
   t = tally (t, abs (values(3) + values(4)) <= 1e-7 * abs (values(3)), ...
              sprintf ('max-cut %.10g and its dual form %.10g', values(3), values(4)));
@@ -284,6 +290,12 @@ function test_socpsolve (~, ~)
   end
 
   tally (t, "test_socpsolve");
+end
+
+function t = verified (t, A, b, c, K, x, y, info, what)
+  % The result by check_result, the claim its status makes.
+  [ok, m] = check_result (A, b, c, K, info.status, x, y, info.z);
+  t = tally (t, ok, [what ': check_result ' m.text]);
 end
 
 function [A, b, c, K] = theta_problem (n, edges)
