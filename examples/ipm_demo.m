@@ -26,7 +26,8 @@ end
 addpath(fullfile(here, '..', 'toolbox'), '-end');
 addpath(here);   % ipm_solve, report_checks
 
-quiet = struct('verbose', false);
+% conesolve as the reference, to a tighter tolerance than ipm_solve's
+quiet = struct('verbose', false, 'tol', 1e-10);
 rtol = 1e-6;     % objectives: ipm_solve against conesolve and the reference
 ftol = 1e-8;     % feasibility, relative
 relerr = @(a, r) abs(a - r) / max(abs(r), eps);
