@@ -119,6 +119,10 @@ bool sparseNormalServes(const Input& in, const ConeSizes& k) {
   const int64_t m = in.m, n = in.n;
   const double stored = (double)indexAt(in.jc, in.indexBytes, n);
   if (m <= 100 || stored > 0.25 * (double)m * (double)n) return false;
+  // the dense equations' products and factorization, in BLAS-3 and
+  // LAPACK, take a few milliseconds below this
+  const double dm = (double)m;
+  if (dm * dm * (double)n + dm * dm * dm / 3 <= 3e7) return false;
   double products = 0;
   for (int64_t j = 0; j < n; ++j) {
     const double e =

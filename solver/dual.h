@@ -43,7 +43,7 @@ bool dualIsSmaller(const Input& in, const DualProblem& d);
 // Whether sparse normal equations serve the problem far better than the
 // dense ones (the toolbox's interpreted sparse path then takes it): A
 // stored sparse with few entries, its normal matrix costing far less than
-// m^2*n, no cone over many rows, no semidefinite block.
+// m^2*n (and the dense one not cheap anyway), no cone over many rows, no semidefinite block.
 bool sparseNormalServes(const Input& in, const ConeSizes& k);
 
 // Whether the solve takes the slack-form dual, for settings' normal.

@@ -590,7 +590,7 @@ function [tol, maxit, verbose, path, normal] = check_options (opts)
   tol = 1e-8;
   maxit = 100;
   verbose = true;
-  path = 'sparse';
+  path = 'auto';
   normal = 'auto';
   if (isempty (opts))
     return;
@@ -604,8 +604,8 @@ function [tol, maxit, verbose, path, normal] = check_options (opts)
   if (isfield (opts, 'verbose'))
     verbose = logical (opts.verbose);
   end
-  if (isfield (opts, 'path') && ~any (strcmp (opts.path, {'auto', 'sparse'})))
-    path = 'dense';
+  if (isfield (opts, 'path'))
+    path = opts.path;
   end
   if (isfield (opts, 'normal'))
     normal = opts.normal;
