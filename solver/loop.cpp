@@ -83,6 +83,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   copyProblem(in, sizes, P);
   ConeSet K(sizes);
   DataNorms norms;
+  norms.givenA = spectralNorm(P);
   norms.givenB = norm2(P.b.data(), m0);
   norms.givenC = norm2(P.c.data(), n);
   equilibrate(P, sharedScales(sizes));
@@ -124,9 +125,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
         na += aty[(size_t)j] * aty[(size_t)j];
       }
       // checked in the given units against the given A's norm
-      Problem given;
-      copyProblem(in, sizes, given);
-      const double res = sqrt(na) * norms.givenB / spectralNorm(given);
+      const double res = sqrt(na) * norms.givenB / norms.givenA;
       if (res <= st.tol || !(norms.A > 0)) {
         out.status = Status::PrimalInfeasible;
         out.dependent = dependent;

@@ -87,14 +87,14 @@ double spectralNorm(const Problem& P) {
   std::vector<double> v((size_t)P.n), w((size_t)P.m);
   for (int64_t j = 0; j < P.n; ++j) v[(size_t)j] = 1 + 0.5 * sin((double)j);
   double sigma = 0;
-  for (int step = 0; step < 30; ++step) {
+  for (int step = 0; step < 8; ++step) {
     const double nv = norm2(v.data(), P.n);
     if (!(nv > 0)) return 0;
     for (double& t : v) t /= nv;
     P.timesA(v.data(), w.data());
     P.timesAt(w.data(), v.data());
     const double next = sqrt(norm2(v.data(), P.n));
-    if (fabs(next - sigma) <= 1e-3 * next) return next;
+    if (fabs(next - sigma) <= 1e-2 * next) return next;
     sigma = next;
   }
   return sigma;

@@ -61,6 +61,16 @@ Measures Residuals::measure(const double* x, const double* y, const double* z, d
   const double np = scaledNorm(rp_, P.dr, true) / (tau * bs);
   const double nd = scaledNorm(rd_, P.ds, true) / (tau * cs);
   const double gapAbs = fabs(f.pobj - f.dobj);
+  // the same tests on the data given
+  const double nx = scaledNorm(std::vector<double>(x, x + n), P.ds, false) / (tau * bs);
+  const double ny = scaledNorm(std::vector<double>(y, y + m), P.dr, false) / (tau * cs);
+  f.prel = fmax(f.prel, ratio(np, d.givenB + d.givenA * nx));
+  f.drel = fmax(f.drel, ratio(nd, d.givenC + d.givenA * ny));
+  f.gaprel = fmax(f.gaprel, ratio(gapAbs, d.givenC * nx + d.givenB * ny));
+  if (f.by > 0)
+    f.pinf = fmax(f.pinf, ratio(scaledNorm(hd_, P.ds, true) * d.givenB * bs, d.givenA * f.by));
+  if (f.cx < 0)
+    f.dinf = fmax(f.dinf, ratio(scaledNorm(ax_, P.dr, true) * d.givenC * cs, d.givenA * -f.cx));
   f.pres = np / fmax(1, d.givenB);
   f.dres = nd / fmax(1, d.givenC);
   f.gap = f.xz / (tau * tau * bs * cs);

@@ -9,8 +9,10 @@
 //            |c'*x - b'*y| <= tol*(||c||*||x|| + ||b||*||y||);
 //   primal infeasible: b'*y > 0, ||A'*y + z||*||b|| <= tol*||A||*b'*y;
 //   dual infeasible:   c'*x < 0, ||A*x||*||c|| <= tol*||A||*(-c'*x);
-// ||A|| the largest singular value (estimated). The residuals in the given
-// units are reported beside them.
+// ||A|| the largest singular value (estimated). Each measure is the larger
+// of its value there and in the given units, so that a result that passes
+// passes on the data given too; the residuals over max(1, .) and 1 + .
+// floors are reported beside them.
 #ifndef CONEKERNELS_SOLVER_RESIDUALS_H
 #define CONEKERNELS_SOLVER_RESIDUALS_H
 
@@ -20,10 +22,10 @@
 
 namespace conesolver {
 
-// The norms of the equilibrated A, b and c, and of the given b and c.
+// The norms of the equilibrated A, b and c, and of the given ones.
 struct DataNorms {
   double A = 0, b = 0, c = 0;
-  double givenB = 0, givenC = 0;
+  double givenA = 0, givenB = 0, givenC = 0;
 };
 
 struct Measures {

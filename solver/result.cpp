@@ -22,6 +22,21 @@ void fillResult(const Problem& P, const std::vector<int64_t>& kept, const ConeSi
     out.x[(size_t)j] = primalCert ? NAN : P.ds[(size_t)j] * x[(size_t)j] / dx;
     out.z[(size_t)j] = dualCert ? NAN : z[(size_t)j] / P.ds[(size_t)j] / dy;
   }
+  // b = 0: x = 0 is feasible and, with the dual feasible, optimal (b'*y =
+  // 0 for every y); c = 0: y = 0, z = 0 likewise. The iterates only tend
+  // to them.
+  const bool solution = !primalCert && !dualCert;
+  bool zeroB = true, zeroC = true;
+  for (double v : P.b) zeroB = zeroB && v == 0;
+  for (double v : P.c) zeroC = zeroC && v == 0;
+  const bool solved = out.status == Status::Solved || out.status == Status::SolvedInaccurate;
+  const bool xZero = solution && solved && zeroB, yZero = solution && solved && zeroC;
+  if (xZero)
+    for (double& v : out.x) v = 0;
+  if (yZero) {
+    for (double& v : out.y) v = 0;
+    for (double& v : out.z) v = 0;
+  }
   // the semidefinite blocks made exactly symmetric
   int64_t s = sizes.denseEntries();
   for (int64_t q : sizes.s) {
@@ -33,8 +48,8 @@ void fillResult(const Problem& P, const std::vector<int64_t>& kept, const ConeSi
       }
     s += q * q;
   }
-  out.pobj = primalCert ? INFINITY : dualCert ? -INFINITY : f.pobj;
-  out.dobj = primalCert ? INFINITY : dualCert ? -INFINITY : f.dobj;
+  out.pobj = primalCert ? INFINITY : dualCert ? -INFINITY : xZero ? 0 : f.pobj;
+  out.dobj = primalCert ? INFINITY : dualCert ? -INFINITY : yZero ? 0 : f.dobj;
   out.prel = f.prel;
   out.drel = f.drel;
   out.gaprel = f.gaprel;
