@@ -51,6 +51,8 @@ Array* makeOtherSparse(subhost::ClassId cls, size_t m, size_t n, const int64_t* 
   return bridged(subhost::makeSparse(m, n, starts, rows, values, cls));
 }
 
+void* otherValues(Array* a) { return mxGetData(host(a)); }
+
 Array* makeLogicals(size_t m, size_t n) {
   return bridged(subhost::makeNumeric(subhost::ClassId::Logical, m, n, false));
 }

@@ -23,12 +23,15 @@ struct Array;  // an array of the embedded host
 Array* viewDense(size_t m, size_t n, const double* values, bool complex);
 Array* viewSparse(size_t m, size_t n, const int64_t* jc, const int64_t* ir, const double* values,
                   bool complex);
-// An array of another class, zero-filled, for the plug-in's class checks; a
+// An array of another class, zero-filled (otherValues writes its values); a
 // sparse one (logical) takes a copy of the given pattern, and of the stored
 // values where they are given.
 Array* makeOther(subhost::ClassId cls, size_t m, size_t n, bool complex);
 Array* makeOtherSparse(subhost::ClassId cls, size_t m, size_t n, const int64_t* jc,
                        const int64_t* ir, const bool* logicals = nullptr);
+// The values of an array of makeOther, single or integer, which the caller
+// writes (float or int32_t; the real parts of a complex one).
+void* otherValues(Array* a);
 // Logical and char arrays whose values the caller writes (false and 0 until
 // then): a logical is a bool, a character one 16-bit code unit.
 Array* makeLogicals(size_t m, size_t n);

@@ -82,6 +82,35 @@ static_assert(sizeof(mwIndex) == sizeof(int64_t), "64-bit sparse indices");
 
 static_assert(sizeof(mxLogical) == 1, "one byte a logical value");
 
+// Entry k of an integer array of the class as int32, saturated.
+int32_t saturated(mxClassID cls, const void* d, size_t k) {
+  double v = 0;
+  switch (cls) {
+    case mxINT8_CLASS:
+      return ((const int8_t*)d)[k];
+    case mxUINT8_CLASS:
+      return ((const uint8_t*)d)[k];
+    case mxINT16_CLASS:
+      return ((const int16_t*)d)[k];
+    case mxUINT16_CLASS:
+      return ((const uint16_t*)d)[k];
+    case mxINT32_CLASS:
+      return ((const int32_t*)d)[k];
+    case mxUINT32_CLASS:
+      v = (double)((const uint32_t*)d)[k];
+      break;
+    case mxINT64_CLASS:
+      v = (double)((const int64_t*)d)[k];
+      break;
+    case mxUINT64_CLASS:
+      v = (double)((const uint64_t*)d)[k];
+      break;
+    default:
+      break;
+  }
+  return v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN : (int32_t)v;
+}
+
 bridge::Array* argument(const mxArray* a) {
   const size_t m = mxGetM(a), n = mxGetN(a);
   const bool complex = mxIsComplex(a);
@@ -123,7 +152,18 @@ bridge::Array* argument(const mxArray* a) {
     }
     return out;
   }
-  return bridge::makeOther(classOf(a), m, n, complex);
+  bridge::Array* out = bridge::makeOther(classOf(a), m, n, complex);
+  // single values as they are, integers of every width as int32 (saturated)
+  const size_t count = m * n;
+  const bool single = mxGetClassID(a) == mxSINGLE_CLASS;
+  const bool integer = classOf(a) == subhost::ClassId::Int32;
+  const void* d = count > 0 && (single || integer) ? mxGetData(a) : nullptr;
+  if (d && single) memcpy(bridge::otherValues(out), d, count * sizeof(float));
+  if (d && integer) {
+    int32_t* to = (int32_t*)bridge::otherValues(out);
+    for (size_t k = 0; k < count; ++k) to[k] = saturated(mxGetClassID(a), d, k);
+  }
+  return out;
 }
 
 mxArray* resultArray(const bridge::Array* r);

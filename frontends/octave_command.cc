@@ -163,7 +163,25 @@ bridge::Array* argument(const octave_value& v, double* scalar, CallArrays& held)
   }
   if (v.isstruct()) return structArgument(v, m, n, held);
   if (v.is_function_handle()) return bridge::makeOther(subhost::ClassId::Function, 1, 1, false);
-  return bridge::makeOther(classOf(v), m, n, v.iscomplex());
+  bridge::Array* a = bridge::makeOther(classOf(v), m, n, v.iscomplex());
+  // single values as they are, integers of every width as int32 (saturated)
+  if (m * n > 0 && !v.issparse() && (v.is_single_type() || v.isinteger())) {
+    try {
+      if (v.is_single_type()) {
+        const FloatNDArray values = v.iscomplex()
+                                        ? FloatNDArray(real(v.float_complex_array_value()))
+                                        : v.float_array_value();
+        memcpy(bridge::otherValues(a), values.data(), m * n * sizeof(float));
+      } else {
+        const int32NDArray values = v.int32_array_value();
+        memcpy(bridge::otherValues(a), values.data(), m * n * sizeof(int32_t));
+      }
+    } catch (...) {
+      bridge::destroy(a);
+      throw;
+    }
+  }
+  return a;
 }
 
 octave_value resultValue(bridge::Array*& r);

@@ -90,7 +90,46 @@ Arg randomArg(Bytes& in) {
   return a;
 }
 
+Arg structArg() {
+  Arg s;
+  s.cls = subhost::ClassId::Struct;
+  s.m = s.n = 1;
+  return s;
+}
+
+void addField(Arg& s, const std::string& name, const Arg& value) {
+  s.fieldNames.push_back(name);
+  s.fields.push_back(value);
+}
+
+Arg scalar(double v) {
+  Arg a;
+  a.m = a.n = 1;
+  a.values = {v};
+  return a;
+}
+
+Arg text(const std::string& t) {
+  Arg a;
+  a.cls = subhost::ClassId::Char;
+  a.m = t.empty() ? 0 : 1;
+  a.n = t.size();
+  for (char ch : t) a.values.push_back((unsigned char)ch);
+  return a;
+}
+
 mxArray* make(const Arg& a) {
+  if (a.cls == subhost::ClassId::Struct && !a.fieldNames.empty()) {
+    mxArray* s = subhost::makeStruct(a.m, a.n, a.fieldNames);
+    try {
+      for (size_t k = 0; k < a.fields.size() && a.m * a.n > 0; ++k)
+        mxSetField(s, 0, a.fieldNames[k].c_str(), make(a.fields[k]));
+    } catch (...) {
+      subhost::destroy(s);
+      throw;
+    }
+    return s;
+  }
   if (a.sparse) return subhost::makeSparse(a.m, a.n, a.jc, a.ir, a.pr, a.cls, a.complex);
   return arrays::makeFull(a.cls, a.m, a.n, a.complex, a.values);
 }

@@ -35,6 +35,8 @@ std::string className(ClassId c) {
       return ":cell";
     case ClassId::Struct:
       return ":struct";
+    case ClassId::Function:
+      return ":function";
   }
   return "?";
 }
@@ -47,36 +49,51 @@ std::string number(double d) {
   return text;
 }
 
+// One argument in the case-table notation (structs as struct{...}); the
+// raw arrays of a sparse one go to raw.
+void describeArg(const Arg& a, size_t i, std::string& s, std::string& raw) {
+  if (a.cls == ClassId::Struct && !a.fieldNames.empty()) {
+    s += "struct{";
+    for (size_t k = 0; k < a.fields.size(); ++k) {
+      s += (k ? "," : "") + a.fieldNames[k] + "=";
+      describeArg(a.fields[k], i, s, raw);
+    }
+    s += "}";
+    if (a.m != 1 || a.n != 1) s += "(" + std::to_string(a.m) + "x" + std::to_string(a.n) + ")";
+    return;
+  }
+  s += a.sparse ? "S" : "F";
+  s += std::to_string(a.m) + "x" + std::to_string(a.n);
+  if (a.sparse) {
+    s += "{";
+    for (size_t c = 0; c < a.n && !a.badStarts; ++c)
+      for (mwIndex p = a.jc[c]; p < a.jc[c + 1]; ++p) {
+        if (s.back() != '{') s += ";";
+        s += std::to_string((int64_t)a.ir[(size_t)p] + 1) + "," + std::to_string(c + 1) + "," +
+             number(a.pr[(size_t)p]);
+      }
+    s += "}";
+    raw += "\n  arg " + std::to_string(i + 1) + " jc:";
+    for (mwIndex j : a.jc) raw += " " + std::to_string(j);
+    raw += "\n  arg " + std::to_string(i + 1) + " ir:";
+    for (mwIndex r : a.ir) raw += " " + std::to_string(r);
+  } else if (!a.values.empty()) {
+    s += "[";
+    for (size_t k = 0; k < a.values.size(); ++k) s += (k ? "," : "") + number(a.values[k]);
+    s += "]";
+  }
+  s += className(a.cls);
+  if (a.complex) s += ":complex";
+}
+
 }  // namespace
 
 std::string describeCall(const char* command, const Call& call) {
   std::string s = std::string(command) + " " + std::to_string(call.nlhs) + " |";
   std::string raw;
   for (size_t i = 0; i < call.args.size(); ++i) {
-    const Arg& a = call.args[i];
     s += " ";
-    s += a.sparse ? "S" : "F";
-    s += std::to_string(a.m) + "x" + std::to_string(a.n);
-    if (a.sparse) {
-      s += "{";
-      for (size_t c = 0; c < a.n && !a.badStarts; ++c)
-        for (mwIndex p = a.jc[c]; p < a.jc[c + 1]; ++p) {
-          if (s.back() != '{') s += ";";
-          s += std::to_string((int64_t)a.ir[(size_t)p] + 1) + "," + std::to_string(c + 1) + "," +
-               number(a.pr[(size_t)p]);
-        }
-      s += "}";
-      raw += "\n  arg " + std::to_string(i + 1) + " jc:";
-      for (mwIndex j : a.jc) raw += " " + std::to_string(j);
-      raw += "\n  arg " + std::to_string(i + 1) + " ir:";
-      for (mwIndex r : a.ir) raw += " " + std::to_string(r);
-    } else if (!a.values.empty()) {
-      s += "[";
-      for (size_t k = 0; k < a.values.size(); ++k) s += (k ? "," : "") + number(a.values[k]);
-      s += "]";
-    }
-    s += className(a.cls);
-    if (a.complex) s += ":complex";
+    describeArg(call.args[i], i, s, raw);
   }
   return s + raw;
 }
@@ -105,6 +122,13 @@ std::vector<uint8_t> snapshot(const mxArray* a) {
     add(jc, (n + 1) * sizeof(mwIndex));
     add(mxGetIr(a), (size_t)jc[n] * sizeof(mwIndex));
     add(mxGetPr(a), (size_t)jc[n] * mxGetElementSize(a));
+  } else if (mxIsStruct(a)) {
+    for (int k = 0; k < mxGetNumberOfFields(a); ++k)
+      for (size_t e = 0; e < m * n; ++e)
+        if (const mxArray* f = mxGetFieldByNumber(a, (mwIndex)e, k)) {
+          std::vector<uint8_t> inner = snapshot(f);
+          s.insert(s.end(), inner.begin(), inner.end());
+        }
   } else {
     add(mxGetPr(a), m * n * mxGetElementSize(a));
   }
@@ -162,6 +186,13 @@ const char* endingName(subhost::Ending e) {
   return "?";
 }
 
+// Whether the call gives the command another name for its messages.
+bool namedOtherwise(const Call& call) {
+  if (entry->nameInput < 0 || (int)call.args.size() != entry->nameInput + 1) return false;
+  const Arg& a = call.args[(size_t)entry->nameInput];
+  return a.cls == ClassId::Char && !a.sparse && a.m == 1;
+}
+
 bool startsWith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -187,6 +218,13 @@ void runAndCheck(const CommandEntry& e, const subhost::Command& command, const C
   if (describe)
     fprintf(stderr, "  -> %s%s%s\n", endingName(out.ending), out.message.empty() ? "" : ": ",
             out.message.c_str());
+  // the outputs past the first, checked and let go
+  if (out.ending == subhost::Ending::Returned && entry->outputs) {
+    const std::string why = entry->outputs(args, out.results);
+    if (!why.empty()) fail(call, why);
+  }
+  for (size_t k = 1; k < out.results.size(); ++k)
+    if (out.results[k]) subhost::destroy(out.results[k]);
 
   int64_t liveAfter = subhost::memoryStats().liveArrays;
   if (liveAfter != liveBefore + (out.result ? 1 : 0))
@@ -209,7 +247,8 @@ void runAndCheck(const CommandEntry& e, const subhost::Command& command, const C
       subhost::destroy(out.result);
       break;
     case subhost::Ending::CommandError:
-      if (!startsWith(out.message, name + ": ") && !startsWith(out.message, name + " requires "))
+      if (!startsWith(out.message, name + ": ") && !startsWith(out.message, name + " requires ") &&
+          !(namedOtherwise(call) && out.message.find(": ") != std::string::npos))
         fail(call, "error message not in the command's form: " + out.message);
       break;
     case subhost::Ending::HostError:

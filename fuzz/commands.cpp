@@ -1,6 +1,7 @@
 // The ordinary call of each command, built from the front of the input,
 // and the shape of its result: one row of kCommands a command. A command
 // without a row is still fuzzed, with arbitrary arguments.
+#include <math.h>
 #include <string.h>
 
 #include "fuzz/fuzz.h"
@@ -149,49 +150,117 @@ void buildCongquot(Bytes& in, Call& call) {
   call.blkIndex = 3;
 }
 
-// socpdense(A, b, c, K, opts[, s]): K from the bytes (now and then a cone
-// size below two or a fraction), now and then semidefinite block orders s
-// (now and then 0 or a fraction), A, b and c of the sizes' sum or not, opts
-// with a small iteration limit.
-void buildSocpdense(Bytes& in, Call& call) {
-  size_t m = in.front() % 7;
-  Arg K;
-  K.values = {(double)(in.front() % 3), (double)(in.front() % 4)};
-  int cones = in.front() % 4;
-  for (int k = 0; k < cones; ++k) {
-    uint8_t s = in.front();
-    K.values.push_back(s < 240 ? 2 + s % 5 : s % 2 ? 1 : 2.5);
+// A cone size from a byte: mostly good (least plus a few), now and then one
+// that K may not hold (below least, a fraction, negative, NaN or huge).
+double coneSize(uint8_t b, double least) {
+  static const double bad[] = {-1, 0.5, NAN, 1e10, 0, INFINITY};
+  return b < 240 ? least + b % 5 : b % 8 < 6 ? bad[b % 8] : least - 1;
+}
+
+// A row of cone sizes, count from the byte c.
+Arg coneSizes(Bytes& in, uint8_t c, double least, std::vector<double>& all) {
+  Arg a;
+  a.m = 1;
+  a.n = c % 3;
+  for (size_t k = 0; k < a.n; ++k) a.values.push_back(coneSize(in.front(), least));
+  all.insert(all.end(), a.values.begin(), a.values.end());
+  if (c >= 250) {  // a column, or a matrix
+    a.m = a.n;
+    a.n = c % 2 && a.m ? 1 : a.n;
+    a.values.resize(a.m * a.n, 2);
   }
+  return a;
+}
+
+// coneipm(A, b, c, K, opts[, name]): K a struct of f, l, q, r and s from the
+// bytes (now and then a size it may not hold, a field left out, an unknown
+// field), A dense or sparse with the columns of the sizes' sum (now and then
+// one more), b and c to match, opts with a small iteration limit and some
+// of the options, now and then a wrong one; every output mostly.
+void buildConeipm(Bytes& in, Call& call) {
+  const uint8_t outputs = in.front();
+  call.nlhs = outputs < 200 ? 4 : outputs % 6;
+  const size_t m = 1 + in.front() % 6;
+  Arg K = structArg();
+  std::vector<double> sizes;
+  const uint8_t f = in.front(), l = in.front();
+  sizes.push_back(f < 240 ? f % 3 : coneSize(f, 0));
+  sizes.push_back(l < 240 ? 1 + l % 4 : coneSize(l, 0));
+  const uint8_t leave = in.front();  // the fields left out, by bits
+  if (!(leave & 1)) addField(K, "f", scalar(sizes[0]));
+  if (!(leave & 2)) addField(K, "l", scalar(sizes[1]));
+  std::vector<double> squares;
+  Arg q = coneSizes(in, (uint8_t)(1 + in.front()), 1, sizes);
+  Arg r = coneSizes(in, in.front(), 2, sizes);
+  Arg sd = coneSizes(in, in.front(), 1, squares);
+  if (!(leave & 4)) addField(K, "q", q);
+  if (!(leave & 8)) addField(K, "r", r);
+  if (!(leave & 16)) addField(K, "s", sd);
+  if (leave >= 240) addField(K, leave % 2 ? "x" : "z", scalar(leave % 4 < 2 ? 0 : 1));
   double sum = 0;
-  for (double v : K.values) sum += v;
-  K.m = 1;
-  K.n = K.values.size();
-  size_t n = sum >= 1 ? (size_t)sum : 1;
+  for (double v : sizes) sum += isfinite(v) && v > 0 ? floor(v) : 0;
+  for (double v : squares) sum += isfinite(v) && v > 0 && v < 64 ? floor(v) * floor(v) : 0;
+  size_t n = sum >= 1 && sum < 4096 ? (size_t)sum : 3;
   if (in.front() >= 240) n += 1;
-  const double maxit = 1 + in.front() % 40;
-  Arg s;
-  const bool blocks = in.front() % 3 == 1;
-  if (blocks) {
-    const int count = in.front() % 3;
-    for (int k = 0; k < count; ++k) {
-      const uint8_t o = in.front();
-      const double order = o < 240 ? 1 + o % 4 : o % 2 ? 0 : 1.5;
-      s.values.push_back(order);
-      n += (size_t)(order * order);
-    }
-    s.m = 1;
-    s.n = s.values.size();
+  Arg opts = structArg();
+  const uint8_t it = in.front();  // 0 picks 20 iterations
+  addField(opts, "maxit", scalar(it < 240 ? 1 + (19 + it) % 20 : it % 2 ? -1 : 2.5));
+  addField(opts, "verbose", scalar(0));
+  const uint8_t pick = in.front();  // the further options, by bits
+  if (pick & 1) addField(opts, "tol", scalar(pick < 240 ? 1e-8 : specialValue(pick)));
+  if (pick & 2) {
+    static const char* const paths[] = {"auto", "dense", "sparse", "kkt", "socpdense", "chol"};
+    addField(opts, "path", text(paths[in.front() % 6]));
   }
-  call.args.push_back(dense(in, m, n));
+  if (pick & 4) {
+    static const char* const normals[] = {"auto", "primal", "dual", "both"};
+    addField(opts, "normal", text(normals[in.front() % 4]));
+  }
+  if (pick & 8) addField(opts, "tol_inaccurate", scalar(1e-4));
+  if (pick & 16) addField(opts, "maxtime", scalar(pick & 32 ? 10 : 0));
+  if (pick & 64) addField(opts, "threads", scalar(1 + pick % 3));
+  const uint8_t name = in.front();
+  // the data last: its values take the rest of the bytes
+  const uint8_t storage = in.front();
+  call.args.push_back(storage % 3 == 1 ? sparseRandom(in, m, n, 1 + storage / 3 % 3)
+                                       : dense(in, m, n));
   call.args.push_back(dense(in, m, 1));
   call.args.push_back(dense(in, n, 1));
   call.args.push_back(K);
-  Arg opts;
-  opts.m = 1;
-  opts.n = 2;
-  opts.values = {1e-8, maxit};
   call.args.push_back(opts);
-  if (blocks) call.args.push_back(s);
+  if (name >= 200) call.args.push_back(text(name % 2 ? "fz" : ""));
+}
+
+// Finite x, y and z of the problem's sizes and finite objectives where
+// info says solved; info a 1x1 struct with a status.
+std::string checkConeipm(const std::vector<const mxArray*>& args,
+                         const std::vector<mxArray*>& results) {
+  if (results.size() < 4) return "";
+  const mxArray* info = results[3];
+  if (!info || !mxIsStruct(info) || mxGetNumberOfElements(info) != 1)
+    return "info is not a 1x1 struct";
+  const mxArray* st = mxGetField(info, 0, "status");
+  if (!st || !mxIsChar(st)) return "info.status is not text";
+  std::string status;
+  const uint16_t* units = (const uint16_t*)mxGetData(st);
+  for (size_t k = 0; k < mxGetNumberOfElements(st); ++k) status += (char)units[k];
+  if (status.compare(0, 6, "solved") != 0) return "";
+  const size_t m = mxGetM(args[0]), n = mxGetN(args[0]);
+  const size_t want[] = {n, m, n};
+  for (int k = 0; k < 3; ++k) {
+    const mxArray* v = results[(size_t)k];
+    if (!v || !mxIsDouble(v) || mxIsSparse(v) || mxGetM(v) != want[k] || mxGetN(v) != 1)
+      return "output " + std::to_string(k + 1) + " is not a column of its size under " + status;
+    for (size_t i = 0; i < want[k]; ++i)
+      if (!isfinite(mxGetPr(v)[i]))
+        return "output " + std::to_string(k + 1) + " is not finite under " + status;
+  }
+  for (const char* field : {"pobj", "dobj"}) {
+    const mxArray* v = mxGetField(info, 0, field);
+    if (!v || !mxIsDouble(v) || mxGetNumberOfElements(v) != 1 || !isfinite(mxGetPr(v)[0]))
+      return std::string("info.") + field + " is not finite under " + status;
+  }
+  return "";
 }
 
 // Any number of arbitrary small arguments.
@@ -219,7 +288,7 @@ const CommandEntry kCommands[] = {
     {"neqmat", 5, 1, 1, buildNeqmat, squareOfFirstRows},
     {"hquot", 3, 0, 1, buildHquot, squareLikeFirst},
     {"congquot", 4, 0, 1, buildCongquot, squareSparse},
-    {"socpdense", 5, 1, 1, buildSocpdense, nullptr, 1},
+    {"coneipm", 4, 0, 4, buildConeipm, nullptr, 2, checkConeipm, 5},
 };
 
 }  // namespace

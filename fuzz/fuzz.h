@@ -62,7 +62,18 @@ struct Arg {
   std::vector<mwIndex> ir;
   std::vector<double> pr;
   bool badStarts = false;  // jc out of order: not to be walked column by column
+  // A struct (cls Struct, fieldNames not empty): these fields of its first
+  // element, in this order.
+  std::vector<std::string> fieldNames;
+  std::vector<Arg> fields;
 };
+
+// A 1x1 struct of no fields yet, and a field added to it.
+Arg structArg();
+void addField(Arg& s, const std::string& name, const Arg& value);
+// A real double scalar, a char row.
+Arg scalar(double v);
+Arg text(const std::string& t);
 
 // Arguments are kept small enough to make quickly.
 const size_t kMaxDense = (size_t)1 << 15;
@@ -100,6 +111,10 @@ struct Expected {
 
 typedef void (*Builder)(Bytes& in, Call& call);
 typedef Expected (*Shape)(const std::vector<const mxArray*>& args);
+// Checks every output of a call that returned; empty when they are right,
+// else what is wrong.
+typedef std::string (*OutputsCheck)(const std::vector<const mxArray*>& args,
+                                    const std::vector<mxArray*>& results);
 
 struct CommandEntry {
   const char* name;
@@ -109,6 +124,10 @@ struct CommandEntry {
   Builder build;
   Shape shape;             // null: not known
   int optionalInputs = 0;  // inputs a successful call may have beyond inputs
+  OutputsCheck outputs = nullptr;
+  // The input, counted from 0, that names the command in its messages
+  // when it is a char row; -1 for none.
+  int nameInput = -1;
 };
 
 // The entry of the named command; a command without one gets arbitrary

@@ -201,7 +201,11 @@ void perturb(Bytes& in, Call& call) {
   if (args.empty()) return;
   size_t index = which % args.size();
   if (what % 10 == 9 && call.blkIndex >= 0) index = (size_t)call.blkIndex;
-  Arg& a = args[index];
+  // in a struct, now and then one of its fields
+  Arg* target = &args[index];
+  while (target->cls == ClassId::Struct && !target->fields.empty() && in.back() % 2)
+    target = &target->fields[in.back() % target->fields.size()];
+  Arg& a = *target;
   switch (what % 10) {
     case 1: {  // another class
       static const ClassId other[] = {ClassId::Single, ClassId::Int32, ClassId::Logical,

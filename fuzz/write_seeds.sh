@@ -39,8 +39,12 @@ seed congquot trailing 00 00 01 03 01 c9 02 00    # [1 4] and one more row and c
 seed congquot empty-block 00 00 02 00 d4 01       # [3 0 4]
 seed congquot no-output 00 0c                     # nlhs 0
 
-seed socpdense linear-and-cone 00 00 02 00 01 01 01 00 13   # m 2, K [0 1 3], 20 iterations
-seed socpdense free-and-cones 00 00 03 01 00 02 02 00 00 13 # m 3, K [1 0 4 2]
-seed socpdense linear-only 00 00 01 00 03 00 00 13          # m 1, K [0 3]
-seed socpdense semidefinite 00 00 02 00 01 00 00 13 01 01 01   # m 2, K [0 1], s [2]
-seed socpdense blocks-and-cone 00 00 03 01 00 01 01 00 13 01 02 01 02  # m 3, K [1 0 3], s [2 3]
+# coneipm: outputs (0: all four), m - 1, K.f, K.l - 1, the fields left out,
+# the count of K.q (0: one) and its sizes, of K.r and K.s and theirs, one
+# column more, maxit (0: 20), the options picked (and their values), name,
+# the storage of A; its values then come from the rest.
+seed coneipm linear-and-cone                              # m 1, K f 0 l 1 q 1
+seed coneipm second-order 00 00 00 02 01 01 00 01 02 03 00 00 00 00 00 00 00 00   # m 3, f 1, l 2, q [3 4]
+seed coneipm rotated 00 00 00 01 00 00 00 02 01 01 00 00 00 00 00 00    # m 2, l 1, r [3]
+seed coneipm semidefinite 00 00 00 02 00 00 00 02 00 01 02 00 00 00 00 01   # m 3, l 1, s [3], sparse A
+seed coneipm options-and-name 00 00 00 01 00 00 00 00 00 00 00 00 00 47 01 01 c9 00   # tol, path 'dense', normal 'primal', threads 3, name 'fz'

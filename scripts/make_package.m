@@ -101,6 +101,8 @@ function tarball = make_package (outdir)
     'EXPORTS := $(if $(filter Linux,$(shell uname -s)),$(VERSION_SCRIPT))'
     'OCTFLAGS = -DSUBHOST_EMBEDDED -DSUBHOST_INDEX64 -I. $(EXPORTS)'
     'BLAS_LIBS := $(shell $(MKOCTFILE) -p BLAS_LIBS)'
+    '# the solver''s factorizations: Octave''s LAPACK and BLAS'
+    'LAPACK_LIBS := $(shell $(MKOCTFILE) -p LAPACK_LIBS) $(BLAS_LIBS)'
     ['COMMANDS = ' strjoin(names, ' ')]
     ['HEADERS = ' header_list]
     ['EMBEDDED = ' front]
@@ -125,12 +127,16 @@ function tarball = make_package (outdir)
   for c = 1:numel (commands)
     sources = strjoin (cellfun (@(s) relative (s, root), commands(c).sources, ...
                                 'UniformOutput', false), ' ');
+    lapack = '';
+    if (any (! cellfun (@isempty, regexp (commands(c).sources, 'linalg_lapack\.cpp$', 'once'))))
+      lapack = ' $(LAPACK_LIBS)';
+    end
     makefile = [makefile; {
       [names{c} '.mex: ' sources ' $(HEADERS)']
-      [sprintf('\t') '$(MKOCTFILE) $(MEXFLAGS) -o $@ ' sources]
+      [sprintf('\t') '$(MKOCTFILE) $(MEXFLAGS) -o $@ ' sources lapack]
       [names{c} '.oct: ' sources ' $(EMBEDDED) $(HEADERS)']
       [sprintf('\t') 'CXXFLAGS="$(CXXFLAGS) -fvisibility=hidden" $(MKOCTFILE) $(OCTFLAGS) -Ihelp/' ...
-       names{c} ' -DCK_COMMAND=' names{c} ' -o $@ $(EMBEDDED) ' sources ' $(BLAS_LIBS)']
+       names{c} ' -DCK_COMMAND=' names{c} ' -o $@ $(EMBEDDED) ' sources ' $(BLAS_LIBS)' lapack]
       ''
     }];
   end

@@ -62,6 +62,15 @@ void fillResult(const Problem& P, const std::vector<int64_t>& kept, const ConeSi
   out.primalError = f.perr;
   out.dualError = f.derr;
   out.gapError = f.gerr;
+  overflowIsNoSolution(out);
+}
+
+void overflowIsNoSolution(Result& out) {
+  if (out.status != Status::Solved && out.status != Status::SolvedInaccurate) return;
+  bool finite = isfinite(out.pobj) && isfinite(out.dobj);
+  for (const std::vector<double>* v : {&out.x, &out.y, &out.z})
+    for (double d : *v) finite = finite && isfinite(d);
+  if (!finite) out.status = Status::NumericalProblems;
 }
 
 }  // namespace conesolver

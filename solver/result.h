@@ -17,6 +17,10 @@ void fillResult(const Problem& P, const std::vector<int64_t>& kept, const ConeSi
                 const std::vector<double>& x, const std::vector<double>& y,
                 const std::vector<double>& z, double tau, const Measures& f, Result& out);
 
+// A 'solved' result whose values overflowed in the given units (x, y, z or
+// the objectives not finite) becomes 'numerical problems'.
+void overflowIsNoSolution(Result& out);
+
 }  // namespace conesolver
 
 #endif

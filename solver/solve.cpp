@@ -5,6 +5,7 @@
 
 #include "solver/dual.h"
 #include "solver/report.h"
+#include "solver/result.h"
 
 namespace conesolver {
 
@@ -22,6 +23,7 @@ void solve(const Input& in, const ConeSizes& sizes, const Settings& st, Result& 
         return;
       }
       fromDual(in, sizes, s, d, rd, out);
+      overflowIsNoSolution(out);
       out.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       Report(in, sizes, st).ending(out);
       return;

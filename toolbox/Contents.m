@@ -11,10 +11,10 @@
 %   hquot             - elementwise quotient A./Evsum
 %   congquot          - blockwise Q_k*((Q_k'*A_k*Q_k)./E_k')*Q_k', a Lyapunov solve
 %
-% Solver built on socpdense, neqmat, jprod, jquot and hquot:
+% Solver built on coneipm, neqmat, jprod, jquot and hquot:
 %   conesolve         - cone program min c'*x, A*x = b, x in K (free, linear, second-order, semidefinite)
 %   socpsolve         - the same solver under its former name
-%   socpdense         - its iterations on a small dense problem, in one command
+%   coneipm           - its interior-point method in one compiled call
 %
 % Semidefinite blocks (a solver's x holds each block's matrix in column order):
 %   blockeig          - eigenvectors Q and eigenvalue sums Evsum per block, for hquot and congquot

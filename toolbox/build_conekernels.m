@@ -44,7 +44,9 @@ function varargout = build_conekernels (varargin)
 %   symbol names and integer width (Octave's BLAS from mkoctfile, dgemm_ etc,
 %   64-bit integers only when Octave's Fortran integers are; MATLAB's
 %   libmwblas, 64-bit integers, dgemm_ etc on Linux and macOS, dgemm etc on
-%   Windows: subhost/blas.h), neqmat's threads (POSIX threads on Linux and
+%   Windows: subhost/blas.h), the LAPACK and BLAS coneipm's factorizations
+%   call in every build (Octave's LAPACK_LIBS and BLAS_LIBS; MATLAB's
+%   libmwlapack and libmwblas, 64-bit integers), neqmat's threads (POSIX threads on Linux and
 %   macOS, the C runtime's on Windows) and how a module exports only what
 %   the host loads (a version script with GNU ld on Linux; hidden symbols
 %   on macOS; dllexport on Windows). It stops with an error where a
@@ -145,6 +147,11 @@ function varargout = build_conekernels (varargin)
   for c = 1:numel (commands)
     name = commands(c).name;
     [sources, defines] = flavour_sources (flavour, commands(c), root);
+    % the solver's factorizations call the host's LAPACK and BLAS in
+    % every flavour, with the BLAS's names and integer width
+    linked = target;
+    linked.needs_lapack = any (~cellfun (@isempty, regexp (commands(c).sources, ...
+                                                            'linalg_lapack\.cpp$', 'once')));
     output = fullfile (outdir, [name '.' ext]);
     helpfile = fullfile (here, 'help', [name '.m']);
     if (rebuild || ~up_to_date (output, [sources, commands(c).headers, {helpfile}, ...
@@ -152,9 +159,9 @@ function varargout = build_conekernels (varargin)
       clear (name);  % a loaded command would keep its old code
       if (is_octave)
         build_octave (name, flavour, sources, defines, output, root, helpfile, ...
-                      [cxxflags ' ' flags.warnings ' ' flags.strict], target, verbose);
+                      [cxxflags ' ' flags.warnings ' ' flags.strict], linked, verbose);
       else
-        build_matlab (name, sources, defines, outdir, root, cxxflags, target, verbose);
+        build_matlab (name, sources, defines, outdir, root, cxxflags, linked, verbose);
       end
     end
     % help NAME reads NAME.m only from the folder that holds NAME's MEX file;
@@ -263,7 +270,7 @@ function target = build_platform (is_octave, flavour)
     threads = {'-pthread'};
     thread_text = 'POSIX threads';
   end
-  target = struct ('platform', platform, 'blas', {{}}, 'defines', {{}}, ...
+  target = struct ('platform', platform, 'blas', {{}}, 'lapack', {{}}, 'defines', {{}}, ...
                    'threads', {threads}, 'exports', ~ispc () && ~ismac (), ...
                    'msvc', false, 'description', {{}});
   too_old = ['build_conekernels: %s cannot build the commands: they need a C++17 ' ...
@@ -280,6 +287,7 @@ function target = build_platform (is_octave, flavour)
       error (too_old, compiler_text);
     end
     target.blas = strsplit (strtrim (mkoctfile ('-p', 'BLAS_LIBS')));
+    target.lapack = [strsplit(strtrim(mkoctfile('-p', 'LAPACK_LIBS'))), target.blas];
     config = feval ('__octave_config_info__');  % a name MATLAB cannot parse
     wide = isfield (config, 'build_environment') ...
            && isfield (config.build_environment, 'F77_INTEGER_8_FLAG') ...
@@ -311,6 +319,7 @@ function target = build_platform (is_octave, flavour)
       error (too_old, compiler_text);
     end
     target.blas = {'-lmwblas'};
+    target.lapack = {'-lmwlapack', '-lmwblas'};
     target.defines = {'-DSUBHOST_BLAS_MATLAB'};
     if (ispc ())
       names = 'ddot, dgemv, dgemm';
@@ -333,10 +342,16 @@ function build_octave (name, flavour, sources, defines, output, root, helpfile, 
   flags = strjoin ([{flags}, target.threads], ' ');
   if (strcmp (flavour, 'mex'))
     args = [{'--mex'}, args];
+    if (target.needs_lapack)
+      args = [args, target.defines, target.lapack];
+    end
   else
     % Only what Octave loads is exported; the products use Octave's BLAS.
     flags = [flags ' -fvisibility=hidden'];
     args = [args, target.defines, target.blas];
+    if (target.needs_lapack)
+      args = [args, target.lapack];
+    end
     if (target.exports)
       args = [args, {['-Wl,--version-script=' fullfile(root, 'frontends', 'exports.map')]}];
     end
@@ -460,8 +475,16 @@ function build_matlab (name, sources, defines, outdir, root, flags, target, verb
   end
   % The embedded gateways' products: MATLAB's BLAS, its names and integer
   % width chosen by subhost/blas.h from SUBHOST_BLAS_MATLAB.
-  if (any (strcmp (defines, '-DSUBHOST_EMBEDDED')))
+  embedded = any (strcmp (defines, '-DSUBHOST_EMBEDDED'));
+  if (embedded)
     args = [args, target.defines, target.blas];
+  end
+  % The solver's factorizations: MATLAB's LAPACK and BLAS (libmwlapack,
+  % libmwblas), 64-bit integers, names as subhost/blas.h gives them.
+  if (target.needs_lapack && ~embedded)
+    args = [args, target.defines, target.lapack];
+  elseif (target.needs_lapack)
+    args = [args, {'-lmwlapack'}];
   end
   if (verbose)
     args = [{'-v'}, args];

@@ -1609,5 +1609,5 @@ end
 %! assert (info.status, 'primal infeasible');
 %! assert ([2 5] * y, 1, 1e-12);
 %! assert (norm (A' * y), 0, 1e-12);
-%!error <K.f \+ K.l \+ sum\(K.q\) \+ sum\(K.s.\^2\) must equal size\(A, 2\)> socpsolve ([1 1], 1, [1; 1], struct ('f', 1, 'q', 2))
+%!error <K.f \+ K.l \+ sum\(K.q\) \+ sum\(K.r\) \+ sum\(K.s.\^2\) must equal size\(A, 2\)> socpsolve ([1 1], 1, [1; 1], struct ('f', 1, 'q', 2))
 %!error <opts.normal 'dual' needs> socpsolve ([0 1 1], 2, [1; 0; 0], struct ('q', 3), struct ('normal', 'dual'))

@@ -23,6 +23,8 @@ typedef bool mxLogical;
 typedef char16_t mxChar;
 
 typedef enum { mxREAL, mxCOMPLEX } mxComplexity;
+typedef bool mxLogical;
+typedef char16_t mxChar;
 
 typedef enum {
   mxUNKNOWN_CLASS,
@@ -62,6 +64,35 @@ CK_IMPORT mxArray* mxCreateUninitNumericMatrix(size_t m, size_t n, mxClassID cla
                                                mxComplexity c);
 CK_IMPORT mxArray* mxCreateSparse(mwSize m, mwSize n, mwSize nzmax, mxComplexity c);
 CK_IMPORT mxArray* mxCreateString(const char* text);
+CK_IMPORT bool mxIsChar(const mxArray* a);
+CK_IMPORT bool mxIsLogical(const mxArray* a);
+CK_IMPORT bool mxIsNumeric(const mxArray* a);
+CK_IMPORT bool mxIsStruct(const mxArray* a);
+CK_IMPORT bool mxIsCell(const mxArray* a);
+CK_IMPORT void* mxGetData(const mxArray* a);
+CK_IMPORT mxLogical* mxGetLogicals(const mxArray* a);
+CK_IMPORT mxChar* mxGetChars(const mxArray* a);
+CK_IMPORT double mxGetScalar(const mxArray* a);
+CK_IMPORT mwSize mxGetNumberOfDimensions(const mxArray* a);
+CK_IMPORT const mwSize* mxGetDimensions(const mxArray* a);
+CK_IMPORT int mxGetNumberOfFields(const mxArray* a);
+CK_IMPORT const char* mxGetFieldNameByNumber(const mxArray* a, int field);
+CK_IMPORT int mxGetFieldNumber(const mxArray* a, const char* name);
+CK_IMPORT mxArray* mxGetField(const mxArray* a, mwIndex index, const char* name);
+CK_IMPORT mxArray* mxGetFieldByNumber(const mxArray* a, mwIndex index, int field);
+CK_IMPORT void mxSetField(mxArray* a, mwIndex index, const char* name, mxArray* value);
+CK_IMPORT void mxSetFieldByNumber(mxArray* a, mwIndex index, int field, mxArray* value);
+CK_IMPORT mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int fields, const char** names);
+CK_IMPORT mxArray* mxCreateDoubleScalar(double value);
+CK_IMPORT mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity c);
+CK_IMPORT mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
+CK_IMPORT mxArray* mxCreateLogicalScalar(mxLogical value);
+CK_IMPORT mxArray* mxCreateCharArray(mwSize ndim, const mwSize* dims);
+CK_IMPORT char* mxArrayToString(const mxArray* a);
+CK_IMPORT int mxGetString(const mxArray* a, char* text, mwSize length);
+CK_IMPORT void* mxMalloc(mwSize bytes);
+CK_IMPORT void* mxCalloc(mwSize count, mwSize bytes);
+CK_IMPORT void mxFree(void* p);
 CK_IMPORT void mxSetM(mxArray* a, mwSize m);
 CK_IMPORT void mxSetN(mxArray* a, mwSize n);
 CK_IMPORT void mxDestroyArray(mxArray* a);

@@ -1,5 +1,26 @@
 function a = case_arg (token)
   % Builds one argument of a case table (format: tests/support/case_table.h).
+  if (numel (token) >= 2 && token(1) == '''' && token(end) == '''')
+    a = token(2:end-1);
+    if (isempty (a))
+      a = '';
+    end
+    return;
+  elseif (strncmp (token, 'struct{', 7))
+    a = struct ();
+    inner = token(8:end-1);
+    depth = cumsum ((inner == '[' | inner == '{') - (inner == ']' | inner == '}'));
+    cuts = [0, find(inner == ',' & depth == 0), numel(inner) + 1];
+    for k = 1:numel (cuts) - 1
+      field = inner(cuts(k)+1:cuts(k+1)-1);
+      if (isempty (field))
+        continue;
+      end
+      eq = find (field == '=', 1);
+      a.(field(1:eq-1)) = case_arg (field(eq+1:end));
+    end
+    return;
+  end
   mods = {};
   close = max ([0, find(token == ']' | token == '}')]);
   colon = find (token == ':');

@@ -10,7 +10,7 @@ function check_builds_agree (out)
   % all three builds.
   rand ('seed', 21);
   randn ('seed', 21);
-  names = {'jprod', 'jquot', 'neqmat', 'hquot', 'congquot', 'socpdense'};
+  names = {'jprod', 'jquot', 'neqmat', 'hquot', 'congquot', 'coneipm'};
   dir = tempname ();
   mkdir (dir);
   cleanup = onCleanup (@() remove (dir));
@@ -46,54 +46,105 @@ function check_builds_agree (out)
     t = same_everywhere (t, 'congquot', {A, Q, E, blk}, [], what);
     t = same_everywhere (t, 'hquot', {A, E, blk}, [], what);
   end
-  for trial = 1:16
-    [args, skip] = socpdense_case (trial);
-    r = {socpdense(args{:}), socpdense_mex(args{:}), socpdense_gateway(args{:})};
-    for b = 1:3
-      r{b}(skip) = 0;  % its seconds
+  for trial = 1:24
+    [args, what] = coneipm_case (trial);
+    r = cell (3, 4);
+    [r{1, :}] = coneipm (args{:});
+    [r{2, :}] = coneipm_mex (args{:});
+    [r{3, :}] = coneipm_gateway (args{:});
+    builds = {'', 'plain MEX', 'gateway'};
+    for b = 2:3
+      why = same_solve (r(1, :), r(b, :));
+      t = tally (t, isempty (why), sprintf ('coneipm: oct-file and %s differ in %s (%s)', ...
+                                            builds{b}, why, what));
     end
-    t = tally (t, same_bits (r{1}, r{2}) && same_bits (r{1}, r{3}), ...
-               sprintf ('socpdense: the builds differ (trial %d)', trial));
   end
   tally (t, 'check_builds_agree');
 end
 
-% A small feasible cone program: free, nonnegative and cone variables,
-% from trial 11 on semidefinite blocks too; skip the entries of the
-% result that hold seconds.
-function [args, skip] = socpdense_case (trial)
-  nf = mod (trial, 2);
-  q = 2 + randi (4, 1, 1 + mod (trial, 3));
-  K = [nf, 2, q];
-  s = [];
-  if (trial > 10)
-    s = 1 + randi (4, 1, 1 + mod (trial, 2));
+% Empty when two coneipm results agree: x, y, z and every numeric field
+% of info but the times bit for bit, its strings equal; else what differs.
+function why = same_solve (a, b)
+  why = '';
+  for k = 1:3
+    if (! same_bits (a{k}, b{k}))
+      why = sprintf ('output %d', k);
+      return;
+    end
   end
-  n = sum (K) + sum (s .^ 2);
-  m = randi ([2 n - 1]);
+  for f = fieldnames (a{4})'
+    u = a{4}.(f{1});
+    if (! isfield (b{4}, f{1}))
+      why = ['info.' f{1} ' (missing)'];
+    elseif (any (strcmp (f{1}, {'time', 'factor_time', 'solve_time'})))
+      continue;
+    elseif (ischar (u))
+      if (! strcmp (u, b{4}.(f{1})))
+        why = sprintf ('info.%s (''%s'', ''%s'')', f{1}, u, b{4}.(f{1}));
+      end
+    elseif (! same_bits (u, b{4}.(f{1})))
+      why = ['info.' f{1}];
+    end
+    if (! isempty (why))
+      return;
+    end
+  end
+end
+
+% A small feasible cone program, A dense or sparse: a linear program, or
+% free and nonnegative variables with second-order cones, rotated cones
+% or semidefinite blocks; the data made from interior points x and z.
+function [args, what] = coneipm_case (trial)
+  K = struct ('f', 0, 'l', 1 + randi (3));
+  kinds = {'linear', 'second-order', 'rotated', 'semidefinite'};
+  kind = kinds{1 + mod (trial, 4)};
+  switch (kind)
+    case 'second-order'
+      K.f = double (mod (trial, 3) == 0);
+      K.q = 1 + randi (5, 1, randi (3));
+    case 'rotated'
+      K.r = 2 + randi (4, 1, randi (3));
+    case 'semidefinite'
+      K.s = randi (4, 1, randi (2));
+  end
+  x = [zeros(K.f, 1); ones(K.l, 1)];
+  z = [zeros(K.f, 1); ones(K.l, 1)];
+  if (isfield (K, 'q'))
+    for q = K.q
+      x = [x; q; ones(q - 1, 1)];
+      z = [z; q; -ones(q - 1, 1)];
+    end
+  end
+  if (isfield (K, 'r'))
+    for q = K.r
+      x = [x; 1; 2; rand(q - 2, 1)];
+      z = [z; 2; 1; -rand(q - 2, 1)];
+    end
+  end
+  if (isfield (K, 's'))
+    for q = K.s
+      R = randn (q);
+      X = R * R' + q * eye (q);
+      Z = eye (q);
+      x = [x; X(:)];
+      z = [z; Z(:)];
+    end
+  end
+  n = numel (x);
+  m = randi ([1 n - 1]);
   A = randn (m, n);
-  x = ones (n, 1);
-  z = [zeros(nf, 1); ones(n - nf, 1)];
-  at = nf + 2;
-  for k = 1:numel (q)
-    x(at+1) = 2;
-    z(at+1) = 2;
-    at += q(k);
-  end
-  for k = 1:numel (s)
-    % the identity: inside the block's cone
-    I = eye (s(k));
-    x(at+1:at+s(k)^2) = I(:);
-    z(at+1:at+s(k)^2) = I(:);
-    at += s(k)^2;
+  storage = 'dense';
+  if (mod (trial, 3) == 1)
+    A(rand (m, n) < 0.5) = 0;
+    A(1, :) = 1;
+    A = sparse (A);
+    storage = 'sparse';
   end
   b = A * x;
   c = A' * randn (m, 1) + z;
-  args = {A, b, c, K, [1e-8 50]};
-  if (~isempty (s))
-    args{end + 1} = s;
-  end
-  skip = n + m + n + [9 10];
+  opts = struct ('verbose', false, 'maxit', 40);
+  args = {A, b, c, K, opts};
+  what = sprintf ('trial %d, %s, %s A, m = %d, n = %d', trial, kind, storage, m, n);
 end
 
 % Every build of command on args, compared bit for bit with each other and,

@@ -6,7 +6,7 @@ function check_kept_memory (cap_mib)
   % it held before the first call, must each be at most cap_mib MiB for all
   % of them together. Commands are called by name: a function handle would keep
   % a module loaded.
-  names = {'jprod', 'jquot', 'neqmat', 'hquot', 'congquot', 'socpdense'};
+  names = {'jprod', 'jquot', 'neqmat', 'hquot', 'congquot', 'coneipm'};
   rand ('seed', 5);
   x = rand (2e6, 1) + 2;
   v = rand (2e6, 1);
@@ -19,7 +19,8 @@ function check_kept_memory (cap_mib)
            'neqmat', {B, AAT, x(1:300), x(1:300), 30 * ones(1, 10)};
            'hquot', {A, E, [400 400]};
            'congquot', {A, A, E, [400 400]};
-           'socpdense', {[1 1 1 0; 0 1 0 1], [2; 1], [1; 0; 0; 2], [0 1 3], [1e-8 50]}};
+           'coneipm', {[1 1 1 0; 0 1 0 1], [2; 1], [1; 0; 0; 2], struct('l', 1, 'q', 3), ...
+                       struct('verbose', false, 'maxit', 50)}};
   t = tally ();
   y = 0;
   clear y;

@@ -2,9 +2,9 @@
 # Interrupts long calls of the embedded build with SIGINT (what Ctrl-C
 # sends) in an interactive Octave session: congquot, which polls between its
 # host products, neqmat with dense A and sparse AAT, whose tiles make no
-# host call and poll between strips, and socpdense on one semidefinite block
-# of order 320, which polls between iterations and a block's steps. Each call must be abandoned (no result
-# assigned) well before the uninterrupted call's time, and the session must
+# host call and poll between strips, and coneipm on one semidefinite block
+# of order 450, which polls between the steps of an iteration. Each call
+# must be abandoned (no result assigned) well before the uninterrupted call's time, and the session must
 # compute correctly afterwards; prints how long after the signal each call
 # ended.
 #   tests/octave/interrupt.sh <folder of the embedded oct-files>
@@ -36,7 +36,7 @@ cat >&3 <<OCTAVE
 addpath('$dir'); n = 600; K = 30; blk = n*ones(1, K); B = kron(speye(K), sparse(ones(n))); E = 2*B;
 m = 4000; p = 200; A = rand(m, 3*p); AAT = repmat(speye(m), 1, p); x = repmat([2; 0.5; 0.5], p, 1); z = repmat([3; 1; 0.5], p, 1);
 t0 = time(); M0 = neqmat(A, AAT, x, z, 3*ones(1, p)); printf('UNINTERRUPTED %.3f\n', time() - t0);
-ns = 320; rand('seed', 5); C = rand(ns); C = C + C'; I = eye(ns); As = I(:)'; Cs = C(:);
+ns = 450; rand('seed', 5); C = rand(ns); C = C + C'; I = eye(ns); As = I(:)'; Cs = C(:); Ks = struct('s', ns); os = struct('verbose', false);
 disp('READY')
 OCTAVE
 wait_for READY
@@ -64,12 +64,12 @@ interrupt() {
 interrupt congquot "Z = congquot(B, B, E, blk)"
 interrupt neqmat "M = neqmat(A, AAT, x, z, 3*ones(1, p))"
 neqmat_after=$after
-interrupt socpdense "R = socpdense(As, 1, Cs, [0 0], [1e-8 100], ns)"
-socpdense_after=$after
+interrupt coneipm "R = coneipm(As, 1, Cs, Ks, os)"
+coneipm_after=$after
 
 cat >&3 <<'OCTAVE'
 printf('RESULT %d %d %d %d %d\n', exist('Z', 'var') + exist('R', 'var'), exist('M', 'var'), isequal(jprod([3;1;2], [1;2;3], 3), [11;7;11]), nnz(congquot(sparse([6 0; 0 8]), speye(2), sparse([2 0; 0 4]), [1 1]) - sparse([3 0; 0 2])) == 0, isequal(neqmat(A, AAT, x, z, 3*ones(1, p)), M0))
-t0 = time(); r = socpdense(As, 1, Cs, [0 0], [1e-8 100], ns); printf('SOCPDENSE %.3f %d %d\n', time() - t0, r(2*ns^2 + 2), abs(r(ns^2 + 1) - min(eig(C))) < 1e-6 * norm(C))
+t0 = time(); [xs, ys, zs, info] = coneipm(As, 1, Cs, Ks, os); printf('CONEIPM %.3f %d %d\n', time() - t0, strcmp(info.status, 'solved'), abs(info.pobj - min(eig(C))) < 1e-6 * norm(C))
 exit
 OCTAVE
 exec 3>&-
@@ -77,9 +77,9 @@ wait "$pid"
 
 uninterrupted=$(sed -n 's/.*UNINTERRUPTED \([0-9.]*\).*/\1/p' "$work/out" | head -1)
 check "no result was assigned and the session computes correctly, neqmat too" grep -q "RESULT 0 0 1 1 1" "$work/out"
-# socpdense after its interrupt: the whole call, solved, its value right
-socpdense_line=$(sed -n 's/.*SOCPDENSE \([0-9.]*\) \([0-9]*\) \([0-9]*\).*/\1 \2 \3/p' "$work/out" | head -1)
-check "socpdense afterwards solves the problem it was interrupted in" test "${socpdense_line#* }" = "0 1"
+# coneipm after its interrupt: the whole call, solved, its value right
+coneipm_line=$(sed -n 's/.*CONEIPM \([0-9.]*\) \([0-9]*\) \([0-9]*\).*/\1 \2 \3/p' "$work/out" | head -1)
+check "coneipm afterwards solves the problem it was interrupted in" test "${coneipm_line#* }" = "1 1"
 # Interrupted 0.3 s in, each must end well before its own time.
 ended_early() {  # ended_early <name> <seconds after the signal> <uninterrupted seconds>
   if [ -n "$2" ] && [ -n "$3" ]; then
@@ -91,7 +91,7 @@ ended_early() {  # ended_early <name> <seconds after the signal> <uninterrupted 
   fi
 }
 ended_early neqmat "${neqmat_after:-}" "$uninterrupted"
-ended_early socpdense "${socpdense_after:-}" "${socpdense_line%% *}"
+ended_early coneipm "${coneipm_after:-}" "${coneipm_line%% *}"
 [ "$failed" -eq 0 ] || cat "$work/out"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -3,7 +3,8 @@ function test_case_tables (cases_dir, flavour)
   % built as flavour: 'octave' (embedded oct-files), 'octave-gateway'
   % (embedded MEX gateways) or 'octave-mex' (plain MEX files). The embedded
   % builds must give each message exactly, once, with the identifier
-  % conekernels:<command>; before a plain MEX file's error text Octave puts
+  % conekernels:<command>, or conekernels:<name>:<kind> for a message
+  % "<name>: ..."; before a plain MEX file's error text Octave puts
   % "<command>: ", which is taken off before comparing. Rows with raw
   % compressed-column arguments (C...) are skipped: Octave cannot make such
   % arrays (they count as skipped). The twin in the substitute host is
@@ -83,9 +84,12 @@ function [ok, why] = run_case (t, exact)
       return;
     end
     ok = strcmp (msg, rest);
+    % "name: text" may carry its own kind: conekernels:name:kind
+    who = strtok (msg, ':');
     if (! ok)
       why = ['message was: ' msg];
-    elseif (exact && ! strcmp (err.identifier, ['conekernels:' cmd]))
+    elseif (exact && ! strcmp (err.identifier, ['conekernels:' cmd]) ...
+            && ! strncmp (err.identifier, ['conekernels:' who ':'], numel (who) + 13))
       ok = false;
       why = ['identifier was: ' err.identifier];
     end

@@ -19,7 +19,7 @@ function test_help (~, flavour)
     source = help_lines (fileread (fullfile (toolbox, 'help', [name '.m'])));
     shown = strsplit (help_output (name), "\n", 'CollapseDelimiters', false);
     [~, ~, ext] = fileparts (which (name));
-    message = input_count_message (name);
+    message = input_count_message (name, flavour);
     [example_ok, example_why] = run_example (source);
     [test_passes, test_count] = test (fullfile (toolbox, 'help', [name '.m']), 'quiet');
     shadowed = shadowed_by_toolbox (name, toolbox);
@@ -138,7 +138,7 @@ end
 function ok = has_structure (lines, name)
   ok = numel (lines) > 2 ...
        && ! isempty (regexp (lines{1}, ['^ ' upper(name) '  \S'], 'once')) ...
-       && any (! cellfun (@isempty, regexp (lines, ['^\s+\w+ = ' name '\(.+\)$'], 'once'))) ...
+       && any (! cellfun (@isempty, regexp (lines, ['^\s+(\w+|\[[\w, ]+\]) = ' name '\(.+\)$'], 'once'))) ...
        && any (! cellfun (@isempty, regexp (lines, '^\s+Example', 'once')));
 end
 
@@ -150,14 +150,17 @@ function ext = built_extension (flavour)
   end
 end
 
-function text = input_count_message (name)
+function text = input_count_message (name, flavour)
   % What the command says when called without arguments, less the
   % "name: " prefix Octave puts before a plain MEX file's message.
   try
     feval (name);
     text = '(no error)';
   catch err
-    text = regexprep (err.message, ['^' name ': '], '');
+    text = err.message;
+    if (strcmp (flavour, 'octave-mex'))
+      text = regexprep (text, ['^' name ': '], '');
+    end
   end
 end
 

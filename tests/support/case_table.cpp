@@ -39,6 +39,27 @@ double number(const std::string& s) {
   return d;
 }
 
+// Splits at the separators outside brackets, braces and quotes.
+std::vector<std::string> splitTop(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  std::string part;
+  int depth = 0;
+  bool quoted = false;
+  for (char ch : s) {
+    if (ch == '\'') quoted = !quoted;
+    if (!quoted && (ch == '[' || ch == '{')) ++depth;
+    if (!quoted && (ch == ']' || ch == '}')) --depth;
+    if (ch == sep && depth == 0 && !quoted) {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += ch;
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
 std::vector<double> numbers(const std::string& list) {
   std::vector<double> v;
   if (!trim(list).empty())
@@ -81,6 +102,28 @@ void parseRaw(CaseArg& a, const std::string& braces, const std::string& token) {
 CaseArg parseArg(const std::string& token) {
   CaseArg a;
   a.text = token;
+  if (token.size() >= 2 && token.front() == '\'' && token.back() == '\'') {
+    a.kind = "text";
+    const std::string t = token.substr(1, token.size() - 2);
+    a.m = t.empty() ? 0 : 1;
+    a.n = (long)t.size();
+    for (char ch : t) a.values.push_back((unsigned char)ch);
+    return a;
+  }
+  if (token.compare(0, 7, "struct{") == 0) {
+    if (token.back() != '}') throw std::runtime_error("bad braces in '" + token + "'");
+    a.kind = "struct";
+    const std::string inner = token.substr(7, token.size() - 8);
+    if (trim(inner).empty()) return a;
+    for (const std::string& f : splitTop(inner, ',')) {
+      size_t eq = f.find('=');
+      if (eq == std::string::npos || eq == 0)
+        throw std::runtime_error("bad field in '" + token + "'");
+      a.fieldNames.push_back(f.substr(0, eq));
+      a.fields.push_back(parseArg(f.substr(eq + 1)));
+    }
+    return a;
+  }
   std::string body = token;
   std::vector<std::string> mods;
   // Class suffixes follow the closing bracket or the shape.
@@ -230,7 +273,16 @@ mxArray* makeArg(const CaseArg& arg) {
   using subhost::ClassId;
   ClassId cls = ClassId::Double;
   if (arg.kind == "cell") return subhost::makeNumeric(ClassId::Cell, 1, 1, false);
-  if (arg.kind == "struct") return subhost::makeNumeric(ClassId::Struct, 1, 1, false);
+  if (arg.kind == "struct" && arg.text == "struct")
+    return subhost::makeNumeric(ClassId::Struct, 1, 1, false);
+  if (arg.kind == "struct") {
+    mxArray* s = subhost::makeStruct(1, 1, arg.fieldNames);
+    for (size_t i = 0; i < arg.fields.size(); ++i)
+      mxSetField(s, 0, arg.fieldNames[i].c_str(), makeArg(arg.fields[i]));
+    return s;
+  }
+  if (arg.kind == "text")
+    return arrays::makeFull(ClassId::Char, (size_t)arg.m, (size_t)arg.n, false, arg.values);
   if (arg.cls == "int32") cls = ClassId::Int32;
   if (arg.cls == "single") cls = ClassId::Single;
   if (arg.cls == "logical") cls = ClassId::Logical;

@@ -11,10 +11,12 @@
 // {} nothing stored), C<m>x<n>{jc=j,...;ir=i,...[;pr=v,...]} sparse double
 // from its raw compressed-column arrays, zero-based and taken as given
 // (malformed ones included; without pr every stored value is 1), "cell",
-// "struct". Suffixes :int32 :single :logical :char change the class,
-// :complex adds imaginary parts of one. Raw arrays exist in the substitute
-// host only: the Octave runner (tests/octave/test_case_tables.m) skips
-// every row that has one.
+// "struct" (some 1x1 struct), struct{name=<argument>,...} a 1x1 struct of
+// those fields in that order (struct{} has none; fields may be structs),
+// 'text' a char row ('' is 0x0; no blanks or quotes inside). Suffixes
+// :int32 :single :logical :char change the class, :complex adds imaginary
+// parts of one. Raw arrays exist in the substitute host only: the Octave
+// runner (tests/octave/test_case_tables.m) skips every row that has one.
 // Expectations: "! <message>" the command's error text; "= <argument>" the
 // exact result (NaN matches NaN, shape and storage must agree);
 // "~ <tol> <argument>" the result within tol in every entry. In an expected
@@ -39,7 +41,7 @@ struct Triplet {
 };
 
 struct CaseArg {
-  std::string kind;  // "full", "sparse", "raw", "cell", "struct"
+  std::string kind;  // "full", "sparse", "raw", "cell", "struct", "text"
   long m = 1;
   long n = 1;
   std::vector<double> values;    // full: m*n values
@@ -47,6 +49,8 @@ struct CaseArg {
   std::vector<long> jc, ir;      // raw: as given; values are in `values`
   std::string cls = "double";
   bool complex = false;
+  std::vector<std::string> fieldNames;  // struct{...}: its fields, in order
+  std::vector<CaseArg> fields;
   std::string text;
 };
 

@@ -27,6 +27,15 @@
 %   iteration (within a LAPACK call's time) and assigns nothing; the MEX
 %   builds cannot be interrupted during a call (use opts.maxtime).
 %
+%   Errors (the main ones; tests/cases/coneipm.cases has every check in
+%   its order; each message begins with name, and in Octave the plain MEX
+%   build puts "coneipm: " before each):
+%     coneipm: A, b, c and K are required.
+%     coneipm: at most four outputs are returned.
+%     coneipm: A must be a real matrix.
+%     coneipm: K must be a struct with fields f, l, q, r and s.
+%     coneipm: unknown option 'NAME'.
+%
 %   Example:
 %     [x, y, z, info] = coneipm ([0 1 1], 2, [1; 0; 0], struct ('q', 3), struct ('verbose', false));
 %     status = info.status                   % status = 'solved'
