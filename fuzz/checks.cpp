@@ -35,6 +35,8 @@ std::string className(ClassId c) {
       return ":cell";
     case ClassId::Struct:
       return ":struct";
+    case ClassId::Function:
+      return ":function";
   }
   return "?";
 }
