@@ -6,7 +6,8 @@
 // changes none:
 //   solved:  ||A*x - b|| <= tol*(||b|| + ||A||*||x||),
 //            ||A'*y + z - c|| <= tol*(||c|| + ||A||*||y||),
-//            |c'*x - b'*y| <= tol*(||c||*||x|| + ||b||*||y||);
+//            |c'*x - b'*y| <= tol*(||c||*||x|| + ||b||*||y||),
+//   where b and c, of unit norm there, count as 1 when they are 0;
 //   primal infeasible: b'*y > 0, ||A'*y + z||*||b|| <= tol*||A||*b'*y;
 //   dual infeasible:   c'*x < 0, ||A*x||*||c|| <= tol*||A||*(-c'*x);
 // ||A|| the largest singular value (estimated). Each measure is the larger

@@ -67,11 +67,12 @@ bool mxIsSparse(const mxArray* a) { return a->sparse; }
 bool mxIsDouble(const mxArray* a) { return a->cls == ClassId::Double; }
 bool mxIsComplex(const mxArray* a) { return a->complex; }
 // Like the classic host: the data pointer whatever the class (null for
-// cells and structs), so a command that forgets a class test is caught by
-// the sanitizers rather than hidden.
+// cells, structs and function handles), so a command that forgets a class
+// test is caught by the sanitizers rather than hidden.
 double* mxGetPr(const mxArray* a) { return (double*)mxGetData(a); }
 void* mxGetData(const mxArray* a) {
-  if (a->cls == ClassId::Cell || a->cls == ClassId::Struct) return nullptr;
+  if (a->cls == ClassId::Cell || a->cls == ClassId::Struct || a->cls == ClassId::Function)
+    return nullptr;
   return a->data;
 }
 mwIndex* mxGetIr(const mxArray* a) { return a->ir; }

@@ -153,7 +153,8 @@ SUBHOST_API bool mxIsLogical(const mxArray* a);
 SUBHOST_API bool mxIsNumeric(const mxArray* a);
 SUBHOST_API bool mxIsCell(const mxArray* a);
 SUBHOST_API mxClassID mxGetClassID(const mxArray* a);
-// The values of any class but cells and structs (null for those).
+// The values of any class but cells, structs and function handles (null
+// for those).
 SUBHOST_API void* mxGetData(const mxArray* a);
 // The first value (a sparse array's first stored one) of a numeric,
 // logical or char array as a double; 0 when there is none.
