@@ -21,5 +21,9 @@
 %   blockmat          - the block-diagonal matrix of such a vector
 %   blockvec          - the vector of a matrix's diagonal blocks
 %
+% Files in the SDPA sparse format (SDPLIB's), as conesolve's A, b, c, K:
+%   read_sdpa         - reads one (gzip-compressed too)
+%   write_sdpa        - writes one
+%
 % Building from source (the toolbox folder of the source tree):
 %   build_conekernels - builds the MEX commands in Octave or MATLAB
