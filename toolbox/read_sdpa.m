@@ -74,7 +74,8 @@ function [A, b, c, K] = read_sdpa (file)
   [values, ~, ~, next] = sscanf (body, '%f');
   if (next <= numel (body))
     bad = first_line + nnz (body(1:next - 1) == 10);
-    fail (file, bad, sprintf ('"%s" is not a number', strtrim (line_text (text, breaks, bad))));
+    fail (file, bad, sprintf ('an entry is "k block i j value", not "%s"', ...
+                              strtrim (line_text (text, breaks, bad))));
   end
   space = isspace (body);
   starts = find (~space & [true, space(1:end - 1)]);
@@ -142,7 +143,7 @@ function [A, b, c, K] = read_sdpa (file)
   A = F(2:end, :);
   c = -full (F(1, :)).';
   b = cF(:);
-  K = struct ('l', nl, 's', sizes(~lin));
+  K = struct ('l', nl, 's', reshape (sizes(~lin), 1, []));
 end
 
 function text = read_text (file)
@@ -194,7 +195,9 @@ function [line, s] = next_line (text, breaks, line, file, what)
   while (true)
     line = line + 1;
     if (line > numel (breaks) - 1)
-      fail (file, line - 1, sprintf ('the file ends before %s', what));
+      % the last line, not counting an empty one after the last newline
+      last = numel (breaks) - 1 - (breaks(end - 1) == breaks(end) - 1);
+      fail (file, max (1, last), sprintf ('the file ends before %s', what));
     end
     s = strtrim (line_text (text, breaks, line));
     if (~isempty (s) && s(1) ~= '"' && s(1) ~= '*')
