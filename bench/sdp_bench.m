@@ -357,7 +357,10 @@ function sdplib_table (runs, names, solver, limit)
   for s = solvers
     for i = 1:np
       v = T(s, i, :);
-      t(s, i) = median (v(isfinite (v)));
+      v = v(isfinite (v));
+      if (~isempty (v))
+        t(s, i) = median (v);
+      end
     end
   end
   few = capped & runs > 1;
