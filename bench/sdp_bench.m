@@ -1,4 +1,4 @@
-function sdp_bench (runs, group, solver, limit)
+function sdp_bench (runs, group, solver)
   % conesolve (or the solver named, with conesolve's arguments and
   % outputs) on the semidefinite models of tests/octave/sdp_models.m
   % (group 'small', 'large', the default, or 'all') against CVXOPT's conelp
@@ -16,7 +16,8 @@ function sdp_bench (runs, group, solver, limit)
   % binary (make bench installs it), no CSDP columns.
   % group 'sdplib', or a cell array of their names, gives the table of the
   % SDPLIB problems instead (sdplib_table below; tests/octave/sdplib_folder
-  % finds the files), with a time cap of limit seconds per solve (120).
+  % finds the files), with a time cap per solve of 120 seconds or those
+  % of the environment variable SDP_BENCH_CAP.
   % The runs are interleaved: each of the runs rounds solves every model
   % with each solver, the order of the solvers turned by one from round to
   % round. Every solver runs on one thread: conelp sets
@@ -40,9 +41,6 @@ function sdp_bench (runs, group, solver, limit)
   if (nargin < 3)
     solver = 'conesolve';
   end
-  if (nargin < 4)
-    limit = 120;
-  end
   root = fileparts (fileparts (mfilename ('fullpath')));
   addpath (fullfile (root, 'toolbox'), '-end');
   addpath (fullfile (root, 'tests', 'octave'));
@@ -51,6 +49,10 @@ function sdp_bench (runs, group, solver, limit)
   setenv ('CONEKERNELS_THREADS', '1');
 
   if (iscell (group) || strcmp (group, 'sdplib'))
+    limit = str2double (getenv ('SDP_BENCH_CAP'));
+    if (~(limit > 0))
+      limit = 120;
+    end
     sdplib_table (runs, group, solver, limit);
     return;
   end
