@@ -287,7 +287,9 @@ function sdplib_table (runs, names, solver, limit)
   % conelp's c_model'*u) against SDPLIB's value as a relative error.
   % Times: the solver's info.time; conelp's inside Python; csdp's wall
   % time less the median wall time of csdp on a one-variable problem (its
-  % start-up, measured five times). CSDP and conelp run under `timeout
+  % start-up, measured before each run of csdp, so over the same load);
+  % csdp's times on the smallest problems are within that start-up's
+  % noise. CSDP and conelp run under `timeout
   % limit` ('time cap' when stopped); the solver runs in this session and
   % is not stopped, but none of the three runs again on a problem after a
   % run over the cap (the medians then have fewer runs, marked *).
@@ -322,11 +324,7 @@ function sdplib_table (runs, names, solver, limit)
   % csdp's start-up: min x s.t. x = 1, x >= 0
   one = fullfile (dir, 'one.dat-s');
   write_sdpa (one, 1, 1, 1, struct ('l', 1));
-  startup = zeros (1, 5);
-  for r = 1:5
-    startup(r) = csdp_wall (one, dir, limit);
-  end
-  startup = median (startup);
+  startup = zeros (1, 0);
   if (ours_there)
     % the first call loads the solver's functions and commands
     run_sdplib_ours (solver, S{1});
@@ -346,15 +344,19 @@ function sdplib_table (runs, names, solver, limit)
           case 1
             R{s, i} = run_sdplib_ours (solver, S{i});
           case 2
-            R{s, i} = run_sdplib_csdp (S{i}, dir, limit, startup);
+            startup(end + 1) = csdp_wall (one, dir, limit);
+            R{s, i} = run_sdplib_csdp (S{i}, dir, limit);
           case 3
             R{s, i} = run_sdplib_cvxopt (S{i}, limit);
         end
         T(s, i, r) = R{s, i}.time;
-        capped(s, i) = R{s, i}.time + (s == 2) * startup > limit;
+        capped(s, i) = R{s, i}.time > limit || strcmp (R{s, i}.status, 'time cap');
       end
     end
   end
+  starts = numel (startup);
+  startup = median (startup);
+  T(2, :, :) = max (T(2, :, :) - startup, 0);
   t = nan (3, np);
   for s = solvers
     for i = 1:np
@@ -369,8 +371,8 @@ function sdplib_table (runs, names, solver, limit)
 
   fprintf ('threads: OPENBLAS_NUM_THREADS=%s OMP_NUM_THREADS=%s CONEKERNELS_THREADS=1 here; conelp sets OPENBLAS_NUM_THREADS=OMP_NUM_THREADS=1, csdp gets both\n', ...
           getenv ('OPENBLAS_NUM_THREADS'), getenv ('OMP_NUM_THREADS'));
-  fprintf ('rounds: %d, the solvers in turn first, medians; time cap %g s; csdp start-up %s (taken off its times); load average %s\n', ...
-           runs, limit, table_entry ('seconds', startup), load_average ());
+  fprintf ('rounds: %d, the solvers in turn first, medians; time cap %g s; csdp start-up %s (median of %d, taken off its times); load average %s\n', ...
+           runs, limit, table_entry ('seconds', startup), starts, load_average ());
   names = {solver, 'CSDP', 'CVXOPT'};
   head = '| problem | m | n |';
   for s = solvers
@@ -438,10 +440,11 @@ function r = run_sdplib_ours (solver, S)
   end
 end
 
-function r = run_sdplib_csdp (S, dir, limit, startup)
+function r = run_sdplib_csdp (S, dir, limit)
   % csdp FILE SOLUTION on one thread: the status from its exit code (its
   % primal is read_sdpa's form), the iterations and the primal objective
-  % from its output, X, y and Z from the solution file.
+  % from its output, X, y and Z from the solution file; time the wall
+  % time.
   solution = fullfile (dir, 'solution.sol');
   if (exist (solution, 'file'))
     delete (solution);
@@ -470,7 +473,7 @@ function r = run_sdplib_csdp (S, dir, limit, startup)
     [x, y, z] = csdp_solution (solution, S);
     m = measures (S, x, y, z, status);
   end
-  r = struct ('status', status, 'iter', iter, 'obj', obj, 'time', max (wall - startup, 0), 'measures', m);
+  r = struct ('status', status, 'iter', iter, 'obj', obj, 'time', wall, 'measures', m);
   if (strcmp (status, 'time cap'))
     r.time = NaN;
   end
@@ -558,7 +561,7 @@ end
 
 function s = count_text (v)
   s = '-';
-  if (isfinite (v))
+  if (isfinite (v) && v >= 0)
     s = sprintf ('%d', v);
   end
 end
