@@ -95,7 +95,7 @@ fi
 # tables and the Octave test scripts in one session, one test.
 echo "valgrind: the Octave tests of build/octave under memcheck"
 start=$SECONDS
-scripts=$(cd tests/octave && ls test_*.m | sed 's/\.m$//' | grep -v -e test_help -e test_socpsolve -e test_socp_models -e test_sdp_models | tr '\n' ' ')
+scripts=$(cd tests/octave && ls test_*.m | sed 's/\.m$//' | grep -v -e test_help -e test_socpsolve -e test_socp_models -e test_sdp_models -e test_sdpa -e test_sdplib | tr '\n' ' ')
 calls=""
 for t in $scripts; do calls="$calls $t('$PWD/tests/cases', 'octave');"; done
 if valgrind --error-exitcode=1 -q octave-cli --no-gui -q --norc --eval \

@@ -24,6 +24,9 @@
 % Cone programs in files (the Conic Benchmark Format, CBF):
 %   read_cbf          - a CBF file as conesolve's A, b, c, K (K.r for rotated cones)
 %   write_cbf         - A, b, c, K as a CBF file, read back to the bit
+% Files in the SDPA sparse format (SDPLIB's), as conesolve's A, b, c, K:
+%   read_sdpa         - reads one (gzip-compressed too)
+%   write_sdpa        - writes one
 %
 % Building from source (the toolbox folder of the source tree):
 %   build_conekernels - builds the MEX commands in Octave or MATLAB

@@ -2,7 +2,7 @@
 """Solves a model of socp_models.m or sdp_models.m with CVXOPT's conelp in
 its own form:
 
-    cvxopt_models.py PROBLEM RESULT [RUNS]
+    cvxopt_models.py PROBLEM RESULT [RUNS [SOLUTION]]
 
 minimize c'x s.t. Gx + s = h, Ax = b, s in the cone {'l': l, 'q': sizes,
 's': orders}, with abstol = reltol = feastol = 1e-8, at most 100 iterations,
@@ -14,7 +14,8 @@ block's rows of G and h are its n_k^2 entries in column order). RESULT gets two 
 lines: the status ('solved', 'primal infeasible', 'dual infeasible' or
 'unknown') and then iterations, primal and dual objective (Inf when primal
 infeasible, -Inf when dual infeasible) and the median seconds of conelp
-alone over RUNS solves.
+alone over RUNS solves. SOLUTION, when given, gets the last solve's x, s, z
+and y as little-endian doubles, one after another (NaN when conelp gave none).
 
 conelp needs rank(A) = rows of A, so the rows of A that depend on the others
 are taken out first: dropped when consistent, and otherwise kept as the two
@@ -147,6 +148,16 @@ def main():
                nan if dobj is None else dobj, statistics.median(times)]
     with open(result, 'w') as f:
         f.write(status + '\n' + ' '.join('%.17g' % v for v in numbers) + '\n')
+    if len(sys.argv) > 4:
+        sizes = (c.size[0], G.size[0], G.size[0], A.size[0])
+        out = array.array('d')
+        for key, size in zip(('x', 's', 'z', 'y'), sizes):
+            v = sol.get(key)
+            out.extend(list(v) if v is not None else [nan] * size)
+        if sys.byteorder != 'little':
+            out.byteswap()
+        with open(sys.argv[4], 'wb') as f:
+            f.write(out.tobytes())
 
 
 if __name__ == '__main__':
