@@ -184,7 +184,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   dir.sizeAsDirection(m, n);
   std::vector<double> lam((size_t)n), lamsq((size_t)n), cu((size_t)n), cv((size_t)n);
   Iterate best, bestP, bestD;
-  double bestOverall = INFINITY, step = NAN, gapStart = 0;
+  double bestOverall = INFINITY, step = NAN;
   int64_t lastProgress = 0, it = 0;
   Status status = Status::NumericalProblems;
   bool stopped = false;  // ended short of a decision: the best iterate decides
@@ -210,11 +210,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
       bestOverall = overall;
       lastProgress = it;
     }
-    // the gap relative to the objectives' scale, or to its size at the
-    // start where that scale vanishes (x = 0 and y = 0 optimal)
-    const double gapAbs = fabs(f.cx - f.by) / tau;
-    if (it == 0) gapStart = gapAbs;
-    const bool closed = f.gaprel <= st.tol || gapAbs <= st.tol * gapStart;
+    const bool closed = f.gaprel <= st.tol;
     // (kappa/tau grows without bound along the iterates of a problem
     // without a solution, which the relative measures may not see)
     if (f.prel <= st.tol && f.drel <= st.tol && closed && kappa < tau) {
@@ -232,7 +228,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
     } else if (seconds(t0) > st.maxtime) {
       status = Status::TimeLimit;
       break;
-    } else if (it - lastProgress >= 8) {
+    } else if (it - lastProgress >= 15) {
       stopped = true;
       break;
     }

@@ -47,12 +47,12 @@ Measures Residuals::measure(const double* x, const double* y, const double* z, d
   // the tests, in the working units
   const DataNorms& d = norms_;
   const double npw = norm2(rp_.data(), m) / tau, ndw = norm2(rd_.data(), n) / tau;
-  const double nxw = norm2(x, n) / tau, nyw = norm2(y, m) / tau;
-  // (there b and c have unit norm, or are 0: the floor 1 stands for them,
-  // so that x = 0 or y = 0 optimal, with b = 0 or c = 0, is reached too)
-  f.prel = ratio(npw, 1 + d.A * nxw);
-  f.drel = ratio(ndw, 1 + d.A * nyw);
-  f.gaprel = ratio(fabs(f.cx - f.by) / tau, 1 + d.c * nxw + d.b * nyw);
+  // (there b and c have unit norm, or are 0: the residuals relative to
+  // them, 1 standing for a norm that is 0, so that x = 0 or y = 0 optimal,
+  // with b = 0 or c = 0, is reached too; the gap against the objectives)
+  f.prel = npw;
+  f.drel = ndw;
+  f.gaprel = ratio(fabs(f.cx - f.by) / tau, 1 + fabs(f.cx) / tau + fabs(f.by) / tau);
   f.pinf = f.by > 0 ? ratio(norm2(hd_.data(), n) * d.b, d.A * f.by) : NAN;
   f.dinf = f.cx < 0 ? ratio(norm2(ax_.data(), m) * d.c, d.A * -f.cx) : NAN;
   // in the given units: x = ds.*x/(tau*bs), y = dr.*y/(tau*cs), z =
@@ -67,11 +67,10 @@ Measures Residuals::measure(const double* x, const double* y, const double* z, d
   const double nx = scaledNorm(std::vector<double>(x, x + n), P.ds, false) / (tau * bs);
   const double ny = scaledNorm(std::vector<double>(y, y + m), P.dr, false) / (tau * cs);
   // (where b or c is 0 these have no scale of their own: the tests above
-  // alone decide)
+  // alone decide; the gap against the objectives is the same in both)
   if (d.givenB > 0) f.prel = fmax(f.prel, ratio(np, d.givenB + d.givenA * nx));
   if (d.givenC > 0) f.drel = fmax(f.drel, ratio(nd, d.givenC + d.givenA * ny));
-  if (d.givenB > 0 && d.givenC > 0)
-    f.gaprel = fmax(f.gaprel, ratio(gapAbs, d.givenC * nx + d.givenB * ny));
+
   if (f.by > 0)
     f.pinf = fmax(f.pinf, ratio(scaledNorm(hd_, P.ds, true) * d.givenB * bs, d.givenA * f.by));
   if (f.cx < 0)

@@ -39,11 +39,13 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
 %                     interpreted)
 %
 %   info fields: status, iter, pobj and dobj (c'*x and b'*y), the stopping
-%   tests' measures prel = norm(A*x-b)/(norm(b) + norm(A,'fro')*norm(x)),
-%   drel = norm(A'*y+z-c)/(norm(c) + norm(A,'fro')*norm(y)) and gaprel =
-%   |c'*x-b'*y|/(norm(c)*norm(x) + norm(b)*norm(y)); pinfres and dinfres,
-%   the same for the certificates (norm(A'*y+z)*norm(b)/(norm(A,'fro')*b'*y)
-%   and norm(A*x)*norm(c)/(norm(A,'fro')*(-c'*x))); pres, dres (residuals
+%   tests' measures (on the problem with its rows and columns equilibrated
+%   and b and c at unit norm, and on the data given; help coneipm, and
+%   doc/solver.md of the source tree): prel ~ norm(A*x-b)/(norm(b) +
+%   norm(A)*norm(x)), drel ~ norm(A'*y+z-c)/(norm(c) + norm(A)*norm(y)),
+%   gaprel ~ |c'*x-b'*y|/(1 + |c'*x| + |b'*y|); pinfres and dinfres, the
+%   same for the certificates (norm(A'*y+z)*norm(b)/(norm(A)*b'*y) and
+%   norm(A*x)*norm(c)/(norm(A)*(-c'*x))); pres, dres (residuals
 %   over max(1, norm(b)) and max(1, norm(c))), gap (x'*z) and relgap;
 %   primal_error, dual_error and gap_error (the residuals over 1 + norm(b),
 %   1 + norm(c) and the gap over 1 + |c'*x| + |b'*y|); time, factor_time
