@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "host/views.h"
 #include "solver/dual.h"
 
 namespace conesolver {
@@ -79,6 +80,7 @@ bool doubleVector(const mxArray* v, int64_t length, std::vector<double>& out) {
     return false;
   out.assign((size_t)length, 0);
   const double* pr = mxGetPr(v);
+  if (mxIsSparse(v) && !wellFormedPattern(sparseView(v))) return false;
   if (!mxIsSparse(v)) {
     if (length > 0) memcpy(out.data(), pr, (size_t)length * sizeof(double));
     return true;
@@ -249,6 +251,11 @@ bool readArguments(const mxArray* const* prhs, int nrhs, Arguments& a) {
   const int64_t m = (int64_t)mxGetM(A), n = (int64_t)mxGetN(A);
   if (m < 1 || n < 1) {
     fail(who, "data", "A must have at least one row and one column.");
+    return false;
+  }
+  // arrays from elsewhere than a real host may be malformed
+  if (mxIsSparse(A) && !wellFormedPattern(sparseView(A))) {
+    fail(who, "data", "A has an invalid sparse pattern.");
     return false;
   }
   if (!doubleVector(prhs[1], m, a.b)) {

@@ -165,6 +165,9 @@ double SecondOrderCone::maxStep(const double* x, const double* dx, const double*
     const double c = jdot(u, u, q), b = jdot(u, du, q), qq = jdot(du, du, q);
     const double s2 = b * b - qq * c;
     if (qq < 0 || (b < 0 && s2 >= 0)) a = fmin(a, c / (sqrt(s2) - b));
+    // u0 + a*du0 >= 0 as well: it decides where the root is a double one
+    // (a block of one entry) and rounding takes s2 below 0
+    if (du[0] < 0) a = fmin(a, -u[0] / du[0]);
   };
   int64_t s = 0;
   for (int64_t q : sizes_) {
