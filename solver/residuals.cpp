@@ -67,9 +67,11 @@ Measures Residuals::measure(const double* x, const double* y, const double* z, d
   const double nx = scaledNorm(std::vector<double>(x, x + n), P.ds, false) / (tau * bs);
   const double ny = scaledNorm(std::vector<double>(y, y + m), P.dr, false) / (tau * cs);
   // (where b or c is 0 these have no scale of their own: the tests above
-  // alone decide; the gap against the objectives is the same in both)
+  // alone decide)
   if (d.givenB > 0) f.prel = fmax(f.prel, ratio(np, d.givenB + d.givenA * nx));
   if (d.givenC > 0) f.drel = fmax(f.drel, ratio(nd, d.givenC + d.givenA * ny));
+  if (d.givenB > 0 && d.givenC > 0)
+    f.gaprel = fmax(f.gaprel, ratio(gapAbs, d.givenC * nx + d.givenB * ny));
 
   if (f.by > 0)
     f.pinf = fmax(f.pinf, ratio(scaledNorm(hd_, P.ds, true) * d.givenB * bs, d.givenA * f.by));

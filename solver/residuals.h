@@ -7,8 +7,9 @@
 //   solved:  ||A*x - b|| <= tol*||b||,  ||A'*y + z - c|| <= tol*||c||,
 //            |c'*x - b'*y| <= tol*(1 + |c'*x| + |b'*y|),
 //   where b and c have unit norm (1 standing for a norm that is 0), and on
-//   the data given ||A*x - b|| <= tol*(||b|| + ||A||*||x||) and
-//   ||A'*y + z - c|| <= tol*(||c|| + ||A||*||y||);
+//   the data given ||A*x - b|| <= tol*(||b|| + ||A||*||x||),
+//   ||A'*y + z - c|| <= tol*(||c|| + ||A||*||y||) and
+//   |c'*x - b'*y| <= tol*(||c||*||x|| + ||b||*||y||) (where b, c are not 0);
 //   primal infeasible: b'*y > 0, ||A'*y + z||*||b|| <= tol*||A||*b'*y;
 //   dual infeasible:   c'*x < 0, ||A*x||*||c|| <= tol*||A||*(-c'*x);
 // ||A|| the largest singular value (estimated). Each measure is the larger
