@@ -6,8 +6,8 @@ function compare_builds (old_dir, new_dir, rounds, group)
   % and new/old, then the geometric mean and the models more than 10%
   % slower. One BLAS thread. From the source root, e.g.
   %   scripts/octave.sh --eval "addpath('bench'); compare_builds('/tmp/old/build/octave', 'build/octave', 5)"
-  % group: 'socp' (socp_models('all')), 'sdp' (sdp_models('all')) or
-  % 'both' (default).
+  % group: 'socp' (socp_models('all')), 'sdp' (sdp_models('all')), 'sdp
+  % small' (sdp_models('small')) or 'both' (default).
   if (nargin < 3)
     rounds = 5;
   end

@@ -7,6 +7,8 @@ function compare_builds_run (group, file)
   end
   if (any (strcmp (group, {'sdp', 'both'})))
     M = [M, num2cell(sdp_models ('all'))];
+  elseif (strcmp (group, 'sdp small'))
+    M = [M, num2cell(sdp_models ('small'))];
   end
   quiet = struct ('verbose', false);
   names = cell (1, numel (M));
