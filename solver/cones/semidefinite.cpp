@@ -50,11 +50,7 @@ class SemidefiniteCone : public Cone {
     double t = -INFINITY;
     each([&](int64_t s, int64_t q, size_t, int64_t) {
       symmetricPart(u + s, t0_.data(), q);
-      if (!linalg::symmetricEigenvalues(t0_.data(), q, w_.data())) {
-        t = NAN;
-        return;
-      }
-      for (int64_t i = 0; i < q; ++i) t = fmax(t, -w_[(size_t)i]);
+      t = fmax(t, -leastEigenvalue(t0_.data(), q));
     });
     return t;
   }
@@ -120,12 +116,7 @@ class SemidefiniteCone : public Cone {
         for (int64_t i = 0; i < q; ++i) T[i + j * q] = Y[j + i * q];
       linalg::solveLower(false, L, q, q, T, q, q);
       symmetricPart(T, Y, q);
-      if (!linalg::symmetricEigenvalues(Y, q, w_.data())) {
-        a = 0;
-        return;
-      }
-      double low = INFINITY;
-      for (int64_t i = 0; i < q; ++i) low = fmin(low, w_[(size_t)i]);
+      const double low = leastEigenvalue(Y, q);
       if (low < 0) a = fmin(a, -1 / low);
     };
     each([&](int64_t s, int64_t q, size_t, int64_t) {
@@ -149,6 +140,21 @@ class SemidefiniteCone : public Cone {
       s += q * q;
       o1 += q;
     }
+  }
+  // The least eigenvalue of the symmetric Y (overwritten), or where the
+  // eigenvalue method fails Gershgorin's bound below it.
+  double leastEigenvalue(double* Y, int64_t q) const {
+    double bound = INFINITY;
+    for (int64_t i = 0; i < q; ++i) {
+      double off = 0;
+      for (int64_t j = 0; j < q; ++j)
+        if (j != i) off += fabs(Y[i + j * q]);
+      bound = fmin(bound, Y[i + i * q] - off);
+    }
+    if (!linalg::symmetricEigenvalues(Y, q, w_.data())) return bound;
+    double low = INFINITY;
+    for (int64_t i = 0; i < q; ++i) low = fmin(low, w_[(size_t)i]);
+    return low;
   }
   static void symmetricPart(const double* A, double* B, int64_t q) {
     for (int64_t j = 0; j < q; ++j)
