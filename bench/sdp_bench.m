@@ -353,7 +353,10 @@ function sdplib_table (runs, names, solver, limit)
     P = P(ismember ({P.name}, names));
   end
   np = numel (P);
-  folder = sdplib_folder ();
+  [folder, looked] = sdplib_folder ();
+  if (isempty (folder))
+    error ('sdp_bench: %s.', looked);
+  end
   ours_there = ~isempty (which (solver));
   csdp_there = system ('command -v csdp > /dev/null 2>&1') == 0;
   if (~csdp_there)

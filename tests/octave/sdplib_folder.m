@@ -1,7 +1,8 @@
-function folder = sdplib_folder ()
+function [folder, looked] = sdplib_folder ()
   % The folder of the SDPLIB files: $CONEKERNELS_SDPLIB when set, else
-  % shared/sdplib beside the project's root or beside its parent; an error
-  % naming every place looked in when the files are in none.
+  % shared/sdplib beside the project's root or beside any folder above it
+  % (as the benchmark's peers are found). Empty when the files are in none
+  % of them; looked then names every place looked in.
   root = fileparts (fileparts (fileparts (mfilename ('fullpath'))));
   looked = {};
   env = getenv ('CONEKERNELS_SDPLIB');
@@ -12,17 +13,20 @@ function folder = sdplib_folder ()
       return;
     end
   end
-  % shared/sdplib beside the tree, or beside its parent folder (as the
-  % benchmark's peers are found)
   up = fileparts (root);
-  for k = 1:2
+  while (true)
     folder = fullfile (up, 'shared', 'sdplib');
     looked{end + 1} = folder;
     if (exist (fullfile (folder, 'truss1.dat-s.gz'), 'file'))
       return;
     end
-    up = fileparts (up);
+    parent = fileparts (up);
+    if (strcmp (parent, up) || isempty (parent))
+      break;
+    end
+    up = parent;
   end
-  error ('sdplib_folder: no SDPLIB files (NAME.dat-s.gz) in %s; set CONEKERNELS_SDPLIB to their folder.', ...
-         strjoin (looked, ' nor in '));
+  folder = '';
+  looked = sprintf ('no SDPLIB files (NAME.dat-s.gz) in %s; set CONEKERNELS_SDPLIB to their folder', ...
+                    strjoin (looked, ' nor in '));
 end

@@ -100,7 +100,12 @@ function test_sdpa (~, ~)
 
   % the SDPLIB files: m and n as SDPLIB states them, the linear blocks of
   % arch*, ss30 and the sizes of truss1 in full
-  folder = sdplib_folder ();
+  [folder, looked] = sdplib_folder ();
+  if (isempty (folder))
+    fprintf ('test_sdpa: the SDPLIB files skipped: %s.\n', looked);
+    tally (t, 'test_sdpa');
+    return;
+  end
   for p = sdplib_problems ()'
     [A, b, c, K] = read_sdpa (fullfile (folder, [p.name '.dat-s.gz']));
     n = K.l + sum (K.s);

@@ -8,7 +8,12 @@ function test_sdplib (~, ~)
            'mcp124-3', 'mcp124-4', 'mcp250-1', 'mcp250-2', 'mcp500-1', 'arch0', ...
            'infd1', 'infd2', 'infp1', 'infp2'};
   addpath (fullfile (fileparts (fileparts (fileparts (mfilename ('fullpath')))), 'toolbox'), '-end');
-  folder = sdplib_folder ();
+  [folder, looked] = sdplib_folder ();
+  if (isempty (folder))
+    % the data is not part of the tree (it is GPL): said, not failed
+    fprintf ('test_sdplib: skipped: %s.\n', looked);
+    return;
+  end
   P = sdplib_problems ();
   t = tally ();
   for name = names
