@@ -32,6 +32,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "host/blas_threads.h"
 #include "normal/neqmat_tiles.h"
 
 namespace {
@@ -315,7 +316,12 @@ void runStripsWithScratch(SharedStrips& s, int64_t threads, bool paired, int64_t
     mirrorArray = mxCreateDoubleMatrix((size_t)(s.tileRows * s.tileCols), (size_t)threads, mxREAL);
     s.mirrors = mxGetPr(mirrorArray);
   }
-  runStrips(s, threads);
+  {
+    // More than one thread: the BLAS's idle threads ended first, so that
+    // they do not spin on the cores these take (host/blas_threads.h).
+    BlasThreads blas(0, threads > 1);
+    runStrips(s, threads);
+  }
   if (mirrorArray) mxDestroyArray(mirrorArray);
   if (cursorArray) mxDestroyArray(cursorArray);
 }
@@ -366,6 +372,7 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
   // Most blocks touching few entries of a strip: the strip is asked for
   // first.
   s.touchFirst = 2 * full < p;
+  s.version = tiling.vectors;
   runStripsWithScratch(s, threads, paired, m, p);
   if (vectors) mxDestroyArray(vectors);
   mxDestroyArray(table);

@@ -30,6 +30,7 @@ struct NormalTiling {
   int64_t pairing;
   int64_t pairRows;
   int64_t pairCols;
+  int64_t vectors;  // the version of the tile loops (normal/neqmat_tiles.h)
 };
 
 // Thread count named by the text of CONEKERNELS_THREADS: a decimal number

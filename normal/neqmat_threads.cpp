@@ -52,6 +52,7 @@ NormalTiling defaultNormalTiling() {
   t.pairing = 0;
   t.pairRows = 256;
   t.pairCols = 32;
+  t.vectors = kTilesWidest;
   return t;
 }
 

@@ -19,14 +19,17 @@
 #include "host/views.h"
 #include "normal/neqmat_terms.h"
 
-// CK_MULTIVERSION (subhost/portable.h) builds the tile loops for the wider
-// vector unit too where it can: the package is built for generic x86-64.
+// The tile loops are built for the processor's widest vectors where the
+// compiler can choose them at run time (CK_TARGETS, subhost/portable.h):
+// eight lanes with AVX-512, four with AVX2 and in the generic build; the
+// package is built for generic x86-64.
 
 namespace {
 
 // Terms 2 to 8 of a compact block on the tile of rows i0 ... i1 - 1 and
 // columns j0 ... j1 - 1: its active columns there times its active rows
 // there; every other entry of the tile would take only zeros.
+template <typename V>
 CK_INLINE void compactTile(const TileWork& w, const TileBlock& b, int64_t i0, int64_t i1,
                            int64_t j0, int64_t j1) {
   const int64_t* const rows = b.rows;
@@ -35,42 +38,52 @@ CK_INLINE void compactTile(const TileWork& w, const TileBlock& b, int64_t i0, in
   const int64_t* const ce = firstAtLeast(cb, end, j1);
   const int64_t* const rb = firstAtLeast(rows, end, i0);
   const int64_t* const re = firstAtLeast(rb, end, i1);
+  const int64_t q0 = rb - rows;
   for (const int64_t* t = cb; t < ce; ++t) {
-    // Column j is an active row itself: the rows up to it are those before
-    // t + 1.
     const int64_t j = *t, s = t - rows;
-    const int64_t* split = t + 1 < rb ? rb : (t + 1 > re ? re : t + 1);
-    const int64_t q0 = rb - rows, q1 = split - rows;
-    double* o = w.out + j * w.m;
-    compactRun<true>(o, rb, b.a0 + q0, b.wx + q0, b.wz + q0, b.a0[s], b.wx[s], b.wz[s], b.c,
-                     split - rb);
-    compactRun<false>(o, split, b.a0 + q1, b.wx + q1, b.wz + q1, b.a0[s], b.wx[s], b.wz[s], b.c,
-                      re - split);
+    compactRun<V>(w.out + j * w.m, rb, b.a0 + q0, b.wx + q0, b.wz + q0, b.a0[s], b.wx[s], b.wz[s],
+                  b.c, re - rb);
   }
 }
 
-// Dense AAT: asks for the next block's entries of the rows i0 ... i1 - 1
-// of column j while this block's are added (the hardware does not run
-// ahead from one block's part of AAT to the next one's).
-CK_INLINE void prefetchNext(const TileWork& w, int64_t k, int64_t j, int64_t i0, int64_t i1) {
-#if defined(CK_GNU_EXTENSIONS)
-  if (k + 1 >= w.p) return;
-  const double* next = w.blocks[k + 1].aat + j * w.m;
-  for (int64_t i = i0; i < i1; i += 8) CK_PREFETCH(next + i);
-#else
-  (void)w, (void)k, (void)j, (void)i0, (void)i1;
-#endif
+// Dense AAT: the next block's part of the tile of rows i0 ... i1 - 1 and
+// columns j0 ... j1 - 1, which the passes over this block's columns ask for
+// (normal/neqmat_terms.h, Ahead), a few columns more each; null aat for
+// the last block and for sparse AAT.
+struct NextTile {
+  const double* aat;
+  int64_t m, i0, j0, width, asked;
+};
+
+CK_INLINE NextTile nextTile(const TileWork& w, int64_t k, int64_t i0, int64_t j0, int64_t j1) {
+  const double* aat = !w.ir && k + 1 < w.p ? w.blocks[k + 1].aat : nullptr;
+  return NextTile{aat, w.m, i0, j0, j1 - j0, 0};
+}
+
+// The next count columns of the next block's part, for one pass.
+CK_INLINE Ahead nextColumns(NextTile& t, int count) {
+  Ahead a;
+  a.count = 0;
+  if (t.aat)
+    for (; a.count < count && t.asked < t.width; ++a.count, ++t.asked)
+      a.column[a.count] = t.aat + (t.j0 + t.asked) * t.m + t.i0;
+  return a;
 }
 
 // All blocks on the tile of rows i0 ... i1 - 1 and columns j0 ... j1 - 1.
 // Sparse AAT: cursors[k*(j1 - j0) + j - j0] is where column j of AAT_k goes
 // on (the tiles of a strip come top down); null when a tile is a whole
-// column.
-CK_MULTIVERSION void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, int64_t j0,
-                                     int64_t j1, mwIndex* cursors) {
-  const int64_t m = w.m, width = j1 - j0;
+// column. With eight lanes a pass takes two columns, with fewer one (the
+// registers of two columns' factors would not fit), and asks for twice as
+// many columns of the next block's part as it adds.
+template <typename V>
+CK_INLINE void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1,
+                               mwIndex* cursors) {
+  const int per = Lanes<V>::count == 8 ? 2 : 1;
+  const int64_t m = w.m, width = j1 - j0, n = i1 - i0;
   for (int64_t k = 0; k < w.p; ++k) {
     const TileBlock& b = w.blocks[k];
+    NextTile next = nextTile(w, k, i0, j0, j1);
     if (w.ir) {
       const double r = b.c[0];
       for (int64_t j = j0; j < j1; ++j) {
@@ -85,104 +98,44 @@ CK_MULTIVERSION void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, 
     }
     if (!b.allTerms || b.rows) {
       if (!w.ir)
-        for (int64_t j = j0; j < j1; ++j) {
-          prefetchNext(w, k, j, i0, i1);
-          termOneRun(w.out + j * m + i0, b.aat + j * m + i0, b.c[0], i1 - i0);
-        }
-      if (b.allTerms) compactTile(w, b, i0, i1, j0, j1);
+        for (int64_t j = j0; j < j1; ++j)
+          termOneRun<V>(w.out + j * m + i0, b.aat + j * m + i0, b.c[0], n, nextColumns(next, 2));
+      if (b.allTerms) compactTile<V>(w, b, i0, i1, j0, j1);
       continue;
     }
-    for (int64_t j = j0; j < j1; ++j) {
-      double* o = w.out + j * m;
-      // Rows i0 ... split - 1 lie on or above the diagonal, the rest below.
-      const int64_t split = j + 1 < i0 ? i0 : (j + 1 > i1 ? i1 : j + 1);
-      const double aj = b.a0[j], xj = b.wx[j], zj = b.wz[j];
-      if (w.ir) {
-        generalRun<false, true>(o + i0, nullptr, b.a0 + i0, b.wx + i0, b.wz + i0, aj, xj, zj, b.c,
-                                split - i0);
-        generalRun<false, false>(o + split, nullptr, b.a0 + split, b.wx + split, b.wz + split, aj,
-                                 xj, zj, b.c, i1 - split);
-      } else {
-        const double* t = b.aat + j * m;
-        prefetchNext(w, k, j, i0, i1);
-        generalRun<true, true>(o + i0, t + i0, b.a0 + i0, b.wx + i0, b.wz + i0, aj, xj, zj, b.c,
-                               split - i0);
-        generalRun<true, false>(o + split, t + split, b.a0 + split, b.wx + split, b.wz + split, aj,
-                                xj, zj, b.c, i1 - split);
+    const double *a0 = b.a0 + i0, *wx = b.wx + i0, *wz = b.wz + i0;
+    for (int64_t j = j0; j < j1;) {
+      const Ahead ahead = nextColumns(next, 2 * per);
+      double* o = w.out + j * m + i0;
+      const double* t = w.ir ? nullptr : b.aat + j * m + i0;
+      if (per == 2 && j + 1 < j1) {
+        const double cj[3] = {b.a0[j], b.wx[j], b.wz[j]};
+        const double cj2[3] = {b.a0[j + 1], b.wx[j + 1], b.wz[j + 1]};
+        if (w.ir)
+          generalRunTwo<V, false>(o, o + m, nullptr, nullptr, a0, wx, wz, cj, cj2, b.c, n, ahead);
+        else
+          generalRunTwo<V, true>(o, o + m, t, t + m, a0, wx, wz, cj, cj2, b.c, n, ahead);
+        j += 2;
+        continue;
       }
+      if (w.ir)
+        generalRun<V, false>(o, nullptr, a0, wx, wz, b.a0[j], b.wx[j], b.wz[j], b.c, n, ahead);
+      else
+        generalRun<V, true>(o, t, a0, wx, wz, b.a0[j], b.wx[j], b.wz[j], b.c, n, ahead);
+      ++j;
     }
   }
-}
-
-// Terms 2 to 8 of one block on the entry v at (i, j), i < j, and on its
-// mirror t at (j, i) (or on four such pairs at once): a, x and w the
-// vectors' entries i. The two share a0_i*a0_j, w_z_i*w_z_j and the
-// symmetrized K and L with their coefficients.
-template <typename T>
-CK_INLINE void pairedTerms(T& v, T& t, const T& a, const T& x, const T& w,
-                           const ColumnFactors<T>& f) {
-  const T aa = (a * f.A) * f.c2;
-  v = aa + v;
-  t = aa + t;
-  const T k = a * f.X, kt = f.A * x;
-  v = k * f.c3 + v;
-  t = kt * f.c3 + t;
-  const T ks = (k + kt) * f.c4;
-  v = ks + v;
-  t = ks + t;
-  const T l = w * f.A, lt = f.Z * a;
-  v = l * f.c5 + v;
-  t = lt * f.c5 + t;
-  const T ls = (l + lt) * f.c6;
-  v = v - ls;
-  t = t - ls;
-  v = v - (w * f.X) * f.c7;
-  t = t - (f.Z * x) * f.c7;
-  const T q = (w * f.Z) * f.c8;
-  v = q + v;
-  t = q + t;
-}
-
-CK_INLINE void pairedEntry(double& o, double& u, double a, double x, double w, double aj, double xj,
-                           double zj, const double* c) {
-  ColumnFactors<double> f{};
-  columnFactors(f, aj, xj, zj, c);
-  pairedTerms(o, u, a, x, w, f);
-}
-
-// Terms 2 to 8 of one block on the entries (i, j) of n consecutive rows
-// i < j of column j, o at the entries, and on their mirrors (j, i), u at
-// those.
-CK_INLINE void pairedRun(double* o, double* u, const double* a0, const double* wx, const double* wz,
-                         double aj, double xj, double zj, const double* c, int64_t n) {
-  int64_t i = 0;
-#if defined(CK_VECTORS)
-  ColumnFactors<Vec> f{};
-  columnFactors(f, aj, xj, zj, c);
-  for (; i + 4 <= n; i += 4) {
-    Vec v, t, a, x, w;
-    memcpy(&v, o + i, sizeof v);
-    memcpy(&t, u + i, sizeof t);
-    memcpy(&a, a0 + i, sizeof a);
-    memcpy(&x, wx + i, sizeof x);
-    memcpy(&w, wz + i, sizeof w);
-    pairedTerms(v, t, a, x, w, f);
-    memcpy(o + i, &v, sizeof v);
-    memcpy(u + i, &t, sizeof t);
-  }
-#endif
-  for (; i < n; ++i) pairedEntry(o[i], u[i], a0[i], wx[i], wz[i], aj, xj, zj, c);
 }
 
 #if defined(CK_VECTORS) && defined(CK_SHUFFLE4)
 #define CK_TRANSPOSE 1
 
 // The 4 x 4 entries of columns c0 ... c3 as rows.
-CK_INLINE void transpose4(Vec& c0, Vec& c1, Vec& c2, Vec& c3) {
-  const Vec lo01 = CK_SHUFFLE4(c0, c1, 0, 4, 2, 6);
-  const Vec hi01 = CK_SHUFFLE4(c0, c1, 1, 5, 3, 7);
-  const Vec lo23 = CK_SHUFFLE4(c2, c3, 0, 4, 2, 6);
-  const Vec hi23 = CK_SHUFFLE4(c2, c3, 1, 5, 3, 7);
+CK_INLINE void transpose4(CkDouble4& c0, CkDouble4& c1, CkDouble4& c2, CkDouble4& c3) {
+  const CkDouble4 lo01 = CK_SHUFFLE4(c0, c1, 0, 4, 2, 6);
+  const CkDouble4 hi01 = CK_SHUFFLE4(c0, c1, 1, 5, 3, 7);
+  const CkDouble4 lo23 = CK_SHUFFLE4(c2, c3, 0, 4, 2, 6);
+  const CkDouble4 hi23 = CK_SHUFFLE4(c2, c3, 1, 5, 3, 7);
   c0 = CK_SHUFFLE4(lo01, lo23, 0, 1, 4, 5);
   c1 = CK_SHUFFLE4(hi01, hi23, 0, 1, 4, 5);
   c2 = CK_SHUFFLE4(lo01, lo23, 2, 3, 6, 7);
@@ -200,16 +153,16 @@ CK_MULTIVERSION void storeMirrors(double* out, int64_t m, const double* u, int64
   for (; i + 4 <= i1; i += 4) {
     for (int64_t j = j0; j < jv; j += 4) {
       const double* d = u + (i - i0) + (j - j0) * ld;
-      Vec t0, t1, t2, t3;
-      memcpy(&t0, d, sizeof t0);
-      memcpy(&t1, d + ld, sizeof t1);
-      memcpy(&t2, d + 2 * ld, sizeof t2);
-      memcpy(&t3, d + 3 * ld, sizeof t3);
+      CkDouble4 t0, t1, t2, t3;
+      load(t0, d);
+      load(t1, d + ld);
+      load(t2, d + 2 * ld);
+      load(t3, d + 3 * ld);
       transpose4(t0, t1, t2, t3);
-      memcpy(out + j + i * m, &t0, sizeof t0);
-      memcpy(out + j + (i + 1) * m, &t1, sizeof t1);
-      memcpy(out + j + (i + 2) * m, &t2, sizeof t2);
-      memcpy(out + j + (i + 3) * m, &t3, sizeof t3);
+      store(out + j + i * m, t0);
+      store(out + j + (i + 1) * m, t1);
+      store(out + j + (i + 2) * m, t2);
+      store(out + j + (i + 3) * m, t3);
     }
     for (int64_t j = jv; j < j1; ++j)
       for (int64_t q = i; q < i + 4; ++q) out[j + q * m] = u[(q - i0) + (j - j0) * ld];
@@ -222,8 +175,9 @@ CK_MULTIVERSION void storeMirrors(double* out, int64_t m, const double* u, int64
 // All blocks on the tile of rows i0 ... i1 - 1 (i1 <= j0) and columns
 // j0 ... j1 - 1 and on its mirror, held transposed in u (leading dimension
 // i1 - i0); AAT sparse, cursors as in addBlocksToTile.
-CK_MULTIVERSION void addBlocksToPair(const TileWork& w, int64_t i0, int64_t i1, int64_t j0,
-                                     int64_t j1, mwIndex* cursors, double* u) {
+template <typename V>
+CK_INLINE void addBlocksToPair(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1,
+                               mwIndex* cursors, double* u) {
   const int64_t m = w.m, width = j1 - j0, ld = i1 - i0;
   for (int64_t k = 0; k < w.p; ++k) {
     const TileBlock& b = w.blocks[k];
@@ -266,31 +220,95 @@ CK_MULTIVERSION void addBlocksToPair(const TileWork& w, int64_t i0, int64_t i1, 
         const int64_t j = *t, s = t - b.rows;
         double* o = w.out + j * m;
         double* mirror = u + (j - j0) * ld;
+        ColumnFactors<double> g;
+        columnFactors(g, b.a0[s], b.wx[s], b.wz[s], b.c);
         for (const int64_t* q = rb; q < re; ++q)
-          pairedEntry(o[*q], mirror[*q - i0], b.a0[q - b.rows], b.wx[q - b.rows], b.wz[q - b.rows],
-                      b.a0[s], b.wx[s], b.wz[s], b.c);
+          pairedTerms(o[*q], mirror[*q - i0], b.a0[q - b.rows], b.wx[q - b.rows], b.wz[q - b.rows],
+                      g);
       }
       continue;
     }
     for (int64_t j = j0; j < j1; ++j)
-      pairedRun(w.out + j * m + i0, u + (j - j0) * ld, b.a0 + i0, b.wx + i0, b.wz + i0, b.a0[j],
-                b.wx[j], b.wz[j], b.c, ld);
+      pairedRun<V>(w.out + j * m + i0, u + (j - j0) * ld, b.a0 + i0, b.wx + i0, b.wz + i0, b.a0[j],
+                   b.wx[j], b.wz[j], b.c, ld);
   }
+}
+
+// The tile loops for one width of vectors.
+struct TileLoops {
+  void (*tile)(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1, mwIndex* cursors);
+  void (*pair)(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1, mwIndex* cursors,
+               double* u);
+};
+
+#define CK_TILE_LOOPS(name, target, V)                                                      \
+  target void name##Tile(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1, \
+                         mwIndex* cursors) {                                                \
+    addBlocksToTile<V>(w, i0, i1, j0, j1, cursors);                                         \
+  }                                                                                         \
+  target void name##Pair(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1, \
+                         mwIndex* cursors, double* u) {                                     \
+    addBlocksToPair<V>(w, i0, i1, j0, j1, cursors, u);                                      \
+  }
+
+#if defined(CK_VECTORS)
+CK_TILE_LOOPS(generic, , CkDouble4)
+#else
+CK_TILE_LOOPS(generic, , double)
+#endif
+#if defined(CK_TARGETS)
+CK_TILE_LOOPS(avx2, CK_TARGET_AVX2, CkDouble4)
+CK_TILE_LOOPS(avx512, CK_TARGET_AVX512, CkDouble8)
+#endif
+
+bool runs(int64_t version) {
+  switch (version) {
+    case kTilesGeneric:
+      return true;
+#if defined(CK_TARGETS)
+    case kTilesAvx2:
+      return CK_CPU_AVX2();
+    case kTilesAvx512:
+      return CK_CPU_AVX512();
+#endif
+    default:
+      return false;
+  }
+}
+
+// The loops of a version the processor runs; for any other, the widest it
+// runs, chosen once.
+const TileLoops& tileLoops(int64_t version) {
+  static const TileLoops generic = {genericTile, genericPair};
+#if defined(CK_TARGETS)
+  static const TileLoops avx2 = {avx2Tile, avx2Pair};
+  static const TileLoops avx512 = {avx512Tile, avx512Pair};
+  static const TileLoops* const widest =
+      CK_CPU_AVX512() ? &avx512 : (CK_CPU_AVX2() ? &avx2 : &generic);
+  if (version == kTilesAvx512 && runs(version)) return avx512;
+  if (version == kTilesAvx2 && runs(version)) return avx2;
+  if (version == kTilesGeneric) return generic;
+  return *widest;
+#else
+  (void)version;
+  return generic;
+#endif
 }
 
 // The strip of columns j0 ... j1 - 1 with its mirrors, then its diagonal
 // square.
-void pairedStrip(const SharedStrips& s, int64_t j0, int64_t j1, mwIndex* cursors, double* u) {
+void pairedStrip(const SharedStrips& s, const TileLoops& loops, int64_t j0, int64_t j1,
+                 mwIndex* cursors, double* u) {
   const TileWork& w = s.work;
   for (int64_t i0 = 0; i0 < j0; i0 += s.tileRows) {
     const int64_t i1 = i0 + s.tileRows < j0 ? i0 + s.tileRows : j0, ld = i1 - i0;
     // The mirrors are +0 on entry, as every entry of the output, and no
     // other strip takes them.
     memset(u, 0, (size_t)(ld * (j1 - j0)) * sizeof *u);
-    addBlocksToPair(w, i0, i1, j0, j1, cursors, u);
+    loops.pair(w, i0, i1, j0, j1, cursors, u);
     storeMirrors(w.out, w.m, u, ld, i0, i1, j0, j1);
   }
-  addBlocksToTile(w, j0, j1, j0, j1, cursors);
+  loops.tile(w, j0, j1, j0, j1, cursors);
 }
 
 // Reads the columns j0 ... j1 - 1 of the output in order, a value a cache
@@ -314,6 +332,7 @@ void takeStrips(SharedStrips* s, int64_t thread) {
   const TileWork& w = s->work;
   mwIndex* cursors = s->cursors ? s->cursors + thread * w.p * s->tileCols : nullptr;
   double* mirror = s->mirrors ? s->mirrors + thread * s->tileRows * s->tileCols : nullptr;
+  const TileLoops& loops = tileLoops(s->version);
   for (;;) {
     if (s->stopped.load(std::memory_order_relaxed)) return;
     if (thread == 0 && interruptRequested()) {
@@ -331,12 +350,12 @@ void takeStrips(SharedStrips* s, int64_t thread) {
         for (int64_t j = j0; j < j1; ++j)
           cursors[k * (j1 - j0) + (j - j0)] = w.jc[w.blocks[k].aatColumn + j];
     if (mirror) {
-      pairedStrip(*s, j0, j1, cursors, mirror);
+      pairedStrip(*s, loops, j0, j1, cursors, mirror);
       continue;
     }
     if (s->touchFirst) touchStrip(w, j0, j1);
     for (int64_t i0 = 0; i0 < w.m; i0 += s->tileRows)
-      addBlocksToTile(w, i0, i0 + s->tileRows < w.m ? i0 + s->tileRows : w.m, j0, j1, cursors);
+      loops.tile(w, i0, i0 + s->tileRows < w.m ? i0 + s->tileRows : w.m, j0, j1, cursors);
   }
 }
 
@@ -360,6 +379,8 @@ unsigned __stdcall helperMain(void* arg) {
 #endif
 
 }  // namespace
+
+bool tileVersionRuns(int64_t version) { return runs(version); }
 
 // The platform's threads: POSIX threads, or on Windows those of the C
 // runtime (_beginthreadex). Both report a failure to start as a return

@@ -14,6 +14,16 @@
 
 const int64_t kMaxThreads = 256;
 
+// The versions of the tile loops: generic (four lanes where the compiler
+// has vectors), AVX2 (four lanes) and AVX-512 (eight lanes), the last two
+// where the processor's version is chosen at run time (CK_TARGETS); any
+// other number, or one the processor does not run, means the widest it
+// runs.
+const int64_t kTilesWidest = 0, kTilesGeneric = 1, kTilesAvx2 = 2, kTilesAvx512 = 3;
+
+// Whether the processor runs that version.
+CK_NORMAL_LOCAL bool tileVersionRuns(int64_t version);
+
 // One block as the tiles take it. A block whose terms 2 to 8 are no-ops
 // outside few rows (normal/neqmat_accumulate.cpp) is kept compact: rows
 // holds those rows in ascending order, and a0, wx and wz hold their entries
@@ -57,6 +67,7 @@ struct SharedStrips {
   mwIndex* cursors;  // p*tileCols per thread, or null
   double* mirrors;   // paired: tileRows*tileCols per thread, else null
   bool touchFirst;   // unpaired: each strip asked for before its blocks
+  int64_t version;   // of the tile loops
   std::atomic<int64_t> next;
   // Set when the host asked the command to stop: no thread takes another
   // strip.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "normal/neqmat_accumulate.h"
+#include "normal/neqmat_tiles.h"
 #include "tests/support/compressed.h"
 #include "tests/support/environment.h"
 #include "tests/support/neqmat_oracle.h"
@@ -241,21 +242,27 @@ TEST(NeqmatBits, SmallTilesMatchEightPasses) {
   // entries above the diagonal tiles paired with their mirrors (sparse AAT),
   // unpaired, and as the block sizes choose.
   const NormalTiling tilings[] = {
-      {1, 1, 1, 1, 0, 0, 0}, {4, 3, 2, 1, 0, 0, 0},    {5, 2, 3, 1, 0, 0, 0},
-      {8, 8, 0, 1, 0, 0, 0}, {1000, 4, 4, 1, 0, 0, 0}, {7, 1000, 9, 1, 0, 0, 0},
+      {1, 1, 1, 1, 0, 0, 0, 0}, {4, 3, 2, 1, 0, 0, 0, 0},    {5, 2, 3, 1, 0, 0, 0, 0},
+      {8, 8, 0, 1, 0, 0, 0, 0}, {1000, 4, 4, 1, 0, 0, 0, 0}, {7, 1000, 9, 1, 0, 0, 0, 0},
   };
+  // Every version of the tile loops that the processor runs.
+  std::vector<int64_t> versions;
+  for (int64_t v : {kTilesGeneric, kTilesAvx2, kTilesAvx512})
+    if (tileVersionRuns(v)) versions.push_back(v);
   forEveryCase(100, [&](Arguments& args, const std::vector<double>& want, const std::string&) {
     for (const NormalTiling& t : tilings)
-      for (int64_t pairing : {-1, 0, 1}) {
-        SCOPED_TRACE("tile " + std::to_string(t.tileRows) + "x" + std::to_string(t.tileCols) +
-                     " threads " + std::to_string(t.threads) + " pairing " +
-                     std::to_string(pairing));
-        currentTiling = t;
-        currentTiling.pairing = pairing;
-        currentTiling.pairRows = t.tileRows;
-        currentTiling.pairCols = t.tileCols;
-        expectSameBits(resultOf(subhost::call(tiled, 1, args.in())), want);
-      }
+      for (int64_t pairing : {-1, 0, 1})
+        for (int64_t version : versions) {
+          SCOPED_TRACE("tile " + std::to_string(t.tileRows) + "x" + std::to_string(t.tileCols) +
+                       " threads " + std::to_string(t.threads) + " pairing " +
+                       std::to_string(pairing) + " version " + std::to_string(version));
+          currentTiling = t;
+          currentTiling.pairing = pairing;
+          currentTiling.pairRows = t.tileRows;
+          currentTiling.pairCols = t.tileCols;
+          currentTiling.vectors = version;
+          expectSameBits(resultOf(subhost::call(tiled, 1, args.in())), want);
+        }
   });
 }
 
