@@ -286,35 +286,26 @@ void allBlockVectors(TileBlock* blocks, const SparseMatrixView& A, const double*
   }
 }
 
-// Tiles of the paired or the plain shape, at least 1 x 1 and no taller
-// than m, and the column strips they make.
-void shapeStrips(SharedStrips& s, const NormalTiling& tiling, bool paired, int64_t m) {
-  const int64_t rows = paired ? tiling.pairRows : tiling.tileRows;
-  const int64_t cols = paired ? tiling.pairCols : tiling.tileCols;
-  s.tileRows = rows > 0 ? (rows < m ? rows : m) : 1;
+// Tiles at least 1 x 1 and no taller than m, and the column strips they
+// make.
+void shapeStrips(SharedStrips& s, const NormalTiling& tiling, int64_t m) {
+  s.tileRows = tiling.tileRows > 0 ? (tiling.tileRows < m ? tiling.tileRows : m) : 1;
   if (s.tileRows < 1) s.tileRows = 1;
-  s.tileCols = cols > 0 ? cols : 1;
+  s.tileCols = tiling.tileCols > 0 ? tiling.tileCols : 1;
   s.strips = (m + s.tileCols - 1) / s.tileCols;
   s.next = 0;
 }
 
 // Runs the strips on threads with their scratch: the cursors into sparse
-// AAT's columns when tiles are cut within a column or paired, the mirror
-// tiles when paired.
-void runStripsWithScratch(SharedStrips& s, int64_t threads, bool paired, int64_t m, int64_t p) {
+// AAT's columns when tiles are cut within a column.
+void runStripsWithScratch(SharedStrips& s, int64_t threads, int64_t m, int64_t p) {
   mxArray* cursorArray = nullptr;
   s.cursors = nullptr;
-  if (s.work.ir && (s.tileRows < m || paired)) {
+  if (s.work.ir && s.tileRows < m) {
     const size_t count = (size_t)threads * (size_t)p * (size_t)s.tileCols;
     const size_t doubles = (count * sizeof(mwIndex) + sizeof(double) - 1) / sizeof(double);
     cursorArray = mxCreateDoubleMatrix(doubles, 1, mxREAL);
     s.cursors = (mwIndex*)(void*)mxGetPr(cursorArray);
-  }
-  mxArray* mirrorArray = nullptr;
-  s.mirrors = nullptr;
-  if (paired) {
-    mirrorArray = mxCreateDoubleMatrix((size_t)(s.tileRows * s.tileCols), (size_t)threads, mxREAL);
-    s.mirrors = mxGetPr(mirrorArray);
   }
   {
     // More than one thread: the BLAS's idle threads ended first, so that
@@ -322,7 +313,6 @@ void runStripsWithScratch(SharedStrips& s, int64_t threads, bool paired, int64_t
     BlasThreads blas(0, threads > 1);
     runStrips(s, threads);
   }
-  if (mirrorArray) mxDestroyArray(mirrorArray);
   if (cursorArray) mxDestroyArray(cursorArray);
 }
 
@@ -366,14 +356,13 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
   if (!sparseAAT) s.work.jc = s.work.ir = nullptr;
   // Blocks that take all eight terms on every entry.
   const int64_t full = general - compact;
-  const bool paired = sparseAAT && (tiling.pairing > 0 || (tiling.pairing == 0 && 2 * full >= p));
-  shapeStrips(s, tiling, paired, m);
+  shapeStrips(s, tiling, m);
   const int64_t threads = threadCount(tiling, AAT, m, p, full, compactWork, s.strips);
   // Most blocks touching few entries of a strip: the strip is asked for
   // first.
   s.touchFirst = 2 * full < p;
   s.version = tiling.vectors;
-  runStripsWithScratch(s, threads, paired, m, p);
+  runStripsWithScratch(s, threads, m, p);
   if (vectors) mxDestroyArray(vectors);
   mxDestroyArray(table);
 }

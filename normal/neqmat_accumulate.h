@@ -16,21 +16,14 @@ const char* const kNeqmatCommand = "neqmat";
 // column strips of tileCols columns handed to threads. threads 0 picks the
 // count from the work (at least minWorkPerThread entry updates a thread,
 // at most the processors the process may run on); a positive count is used
-// as given, capped by the number of strips.
-// With sparse AAT, pairing 1 takes every entry above the diagonal tiles
-// together with its mirror below (normal/neqmat_tiles.h), in tiles of
-// pairRows x pairCols; -1 never; 0 when at least half the blocks take all
-// eight terms. Dense AAT is never paired (the mirrors' rows of AAT are read
-// across its columns, which costs more than the pairs save).
+// as given, capped by the number of strips. vectors picks the version of
+// the tile loops (normal/neqmat_tiles.h).
 struct NormalTiling {
   int64_t tileRows;
   int64_t tileCols;
   int64_t threads;
   int64_t minWorkPerThread;
-  int64_t pairing;
-  int64_t pairRows;
-  int64_t pairCols;
-  int64_t vectors;  // the version of the tile loops (normal/neqmat_tiles.h)
+  int64_t vectors;
 };
 
 // Thread count named by the text of CONEKERNELS_THREADS: a decimal number
@@ -39,8 +32,8 @@ struct NormalTiling {
 CK_NORMAL_LOCAL int64_t threadsFromText(const char* text);
 
 // Tiles of 2048 x 16 entries (whole columns up to m = 2048, which keeps the
-// reads of AAT in long runs), paired tiles of 256 x 32, threads from
-// CONEKERNELS_THREADS.
+// reads of AAT in long runs), threads from CONEKERNELS_THREADS, the widest
+// tile loops the processor runs.
 CK_NORMAL_LOCAL NormalTiling defaultNormalTiling();
 
 // The threads for s strips: tiling.threads when positive, else one per

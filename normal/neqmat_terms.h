@@ -239,63 +239,6 @@ CK_INLINE void compactRun(double* o, const int64_t* rows, const double* a0, cons
   for (; i < n; ++i) termsTwoToEight(o[rows[i]], a0[i], wx[i], wz[i], g);
 }
 
-// Terms 2 to 8 of one block on the entry v at (i, j), i < j, and on its
-// mirror t at (j, i) (or on the lanes of such pairs): a, x and w the
-// vectors' entries i. The two share a0_i*a0_j, w_z_i*w_z_j and the
-// symmetrized K and L with their coefficients.
-template <typename T>
-CK_INLINE void pairedTerms(T& v, T& t, const T& a, const T& x, const T& w,
-                           const ColumnFactors<T>& f) {
-  const T aa = (a * f.A) * f.c2;
-  v = aa + v;
-  t = aa + t;
-  const T k = a * f.X, kt = f.A * x;
-  v = k * f.c3 + v;
-  t = kt * f.c3 + t;
-  const T ks = (k + kt) * f.c4;
-  v = ks + v;
-  t = ks + t;
-  const T l = w * f.A, lt = f.Z * a;
-  v = l * f.c5 + v;
-  t = lt * f.c5 + t;
-  const T ls = (l + lt) * f.c6;
-  v = v - ls;
-  t = t - ls;
-  v = v - (w * f.X) * f.c7;
-  t = t - (f.Z * x) * f.c7;
-  const T q = (w * f.Z) * f.c8;
-  v = q + v;
-  t = q + t;
-}
-
-// Terms 2 to 8 of one block on the entries (i, j) of n consecutive rows
-// i < j of column j, o at the entries, and on their mirrors (j, i), u at
-// those.
-template <typename V>
-CK_INLINE void pairedRun(double* o, double* u, const double* a0, const double* wx, const double* wz,
-                         double aj, double xj, double zj, const double* c, int64_t n) {
-  const int L = Lanes<V>::count;
-  int64_t i = 0;
-  if (L > 1) {
-    ColumnFactors<V> f;
-    columnFactors(f, aj, xj, zj, c);
-    for (; i + L <= n; i += L) {
-      V v, t, a, x, w;
-      load(v, o + i);
-      load(t, u + i);
-      load(a, a0 + i);
-      load(x, wx + i);
-      load(w, wz + i);
-      pairedTerms(v, t, a, x, w, f);
-      store(o + i, v);
-      store(u + i, t);
-    }
-  }
-  ColumnFactors<double> g;
-  columnFactors(g, aj, xj, zj, c);
-  for (; i < n; ++i) pairedTerms(o[i], u[i], a0[i], wx[i], wz[i], g);
-}
-
 // The first of the ascending values first ... last - 1 that is at least v.
 CK_INLINE const int64_t* firstAtLeast(const int64_t* first, const int64_t* last, int64_t v) {
   while (first < last) {

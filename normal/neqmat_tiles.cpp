@@ -48,16 +48,19 @@ CK_INLINE void compactTile(const TileWork& w, const TileBlock& b, int64_t i0, in
 
 // Dense AAT: the next block's part of the tile of rows i0 ... i1 - 1 and
 // columns j0 ... j1 - 1, which the passes over this block's columns ask for
-// (normal/neqmat_terms.h, Ahead), a few columns more each; null aat for
-// the last block and for sparse AAT.
+// (normal/neqmat_terms.h, Ahead), a few columns more each; for the last
+// block, the first block's part of the tile that follows, after. Null aat
+// for sparse AAT, and after the last tile.
 struct NextTile {
-  const double* aat;
+  const double* aat;  // the block's AAT_k
   int64_t m, i0, j0, width, asked;
 };
 
-CK_INLINE NextTile nextTile(const TileWork& w, int64_t k, int64_t i0, int64_t j0, int64_t j1) {
-  const double* aat = !w.ir && k + 1 < w.p ? w.blocks[k + 1].aat : nullptr;
-  return NextTile{aat, w.m, i0, j0, j1 - j0, 0};
+CK_INLINE NextTile nextTile(const TileWork& w, int64_t k, int64_t i0, int64_t j0, int64_t j1,
+                            const NextTile& after) {
+  if (w.ir) return NextTile{nullptr, w.m, 0, 0, 0, 0};
+  if (k + 1 == w.p) return after;
+  return NextTile{w.blocks[k + 1].aat, w.m, i0, j0, j1 - j0, 0};
 }
 
 // The next count columns of the next block's part, for one pass.
@@ -70,20 +73,20 @@ CK_INLINE Ahead nextColumns(NextTile& t, int count) {
   return a;
 }
 
-// All blocks on the tile of rows i0 ... i1 - 1 and columns j0 ... j1 - 1.
-// Sparse AAT: cursors[k*(j1 - j0) + j - j0] is where column j of AAT_k goes
+// All blocks on the tile of rows i0 ... i1 - 1 and columns j0 ... j1 - 1;
+// after as for NextTile. Sparse AAT: cursors[k*(j1 - j0) + j - j0] is where column j of AAT_k goes
 // on (the tiles of a strip come top down); null when a tile is a whole
 // column. With eight lanes a pass takes two columns, with fewer one (the
 // registers of two columns' factors would not fit), and asks for twice as
 // many columns of the next block's part as it adds.
 template <typename V>
 CK_INLINE void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1,
-                               mwIndex* cursors) {
+                               mwIndex* cursors, const NextTile& after) {
   const int per = Lanes<V>::count == 8 ? 2 : 1;
   const int64_t m = w.m, width = j1 - j0, n = i1 - i0;
   for (int64_t k = 0; k < w.p; ++k) {
     const TileBlock& b = w.blocks[k];
-    NextTile next = nextTile(w, k, i0, j0, j1);
+    NextTile next = nextTile(w, k, i0, j0, j1, after);
     if (w.ir) {
       const double r = b.c[0];
       for (int64_t j = j0; j < j1; ++j) {
@@ -127,138 +130,24 @@ CK_INLINE void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, int64_
   }
 }
 
-#if defined(CK_VECTORS) && defined(CK_SHUFFLE4)
-#define CK_TRANSPOSE 1
-
-// The 4 x 4 entries of columns c0 ... c3 as rows.
-CK_INLINE void transpose4(CkDouble4& c0, CkDouble4& c1, CkDouble4& c2, CkDouble4& c3) {
-  const CkDouble4 lo01 = CK_SHUFFLE4(c0, c1, 0, 4, 2, 6);
-  const CkDouble4 hi01 = CK_SHUFFLE4(c0, c1, 1, 5, 3, 7);
-  const CkDouble4 lo23 = CK_SHUFFLE4(c2, c3, 0, 4, 2, 6);
-  const CkDouble4 hi23 = CK_SHUFFLE4(c2, c3, 1, 5, 3, 7);
-  c0 = CK_SHUFFLE4(lo01, lo23, 0, 1, 4, 5);
-  c1 = CK_SHUFFLE4(hi01, hi23, 0, 1, 4, 5);
-  c2 = CK_SHUFFLE4(lo01, lo23, 2, 3, 6, 7);
-  c3 = CK_SHUFFLE4(hi01, hi23, 2, 3, 6, 7);
-}
-
-#endif
-
-// The mirrors back into the output: out(j, i) = u[(i - i0) + (j - j0)*ld].
-CK_MULTIVERSION void storeMirrors(double* out, int64_t m, const double* u, int64_t ld, int64_t i0,
-                                  int64_t i1, int64_t j0, int64_t j1) {
-  int64_t i = i0;
-#if defined(CK_TRANSPOSE)
-  const int64_t jv = j0 + ((j1 - j0) & ~(int64_t)3);
-  for (; i + 4 <= i1; i += 4) {
-    for (int64_t j = j0; j < jv; j += 4) {
-      const double* d = u + (i - i0) + (j - j0) * ld;
-      CkDouble4 t0, t1, t2, t3;
-      load(t0, d);
-      load(t1, d + ld);
-      load(t2, d + 2 * ld);
-      load(t3, d + 3 * ld);
-      transpose4(t0, t1, t2, t3);
-      store(out + j + i * m, t0);
-      store(out + j + (i + 1) * m, t1);
-      store(out + j + (i + 2) * m, t2);
-      store(out + j + (i + 3) * m, t3);
-    }
-    for (int64_t j = jv; j < j1; ++j)
-      for (int64_t q = i; q < i + 4; ++q) out[j + q * m] = u[(q - i0) + (j - j0) * ld];
-  }
-#endif
-  for (; i < i1; ++i)
-    for (int64_t j = j0; j < j1; ++j) out[j + i * m] = u[(i - i0) + (j - j0) * ld];
-}
-
-// All blocks on the tile of rows i0 ... i1 - 1 (i1 <= j0) and columns
-// j0 ... j1 - 1 and on its mirror, held transposed in u (leading dimension
-// i1 - i0); AAT sparse, cursors as in addBlocksToTile.
-template <typename V>
-CK_INLINE void addBlocksToPair(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1,
-                               mwIndex* cursors, double* u) {
-  const int64_t m = w.m, width = j1 - j0, ld = i1 - i0;
-  for (int64_t k = 0; k < w.p; ++k) {
-    const TileBlock& b = w.blocks[k];
-    const double r = b.c[0];
-    for (int64_t j = j0; j < j1; ++j) {
-      mwIndex* cursor = cursors + k * width + (j - j0);
-      int64_t q = (int64_t)*cursor;
-      const int64_t end = (int64_t)w.jc[b.aatColumn + j + 1];
-      double* o = w.out + j * m;
-      for (; q < end && (int64_t)w.ir[q] < i1; ++q) o[w.ir[q]] = w.pr[q] * r + o[w.ir[q]];
-      *cursor = (mwIndex)q;
-    }
-    // The mirrors: the entries of rows j0 ... j1 - 1 in columns i0 ... i1 - 1.
-    for (int64_t i = i0; i < i1; ++i) {
-      const mwIndex* first = w.ir + w.jc[b.aatColumn + i];
-      const mwIndex* const end = w.ir + w.jc[b.aatColumn + i + 1];
-      const mwIndex* last = end;
-      while (first < last) {
-        const mwIndex* mid = first + (last - first) / 2;
-        if ((int64_t)*mid < j0)
-          first = mid + 1;
-        else
-          last = mid;
-      }
-      for (const mwIndex* q = first; q < end && (int64_t)*q < j1; ++q) {
-        double* d = u + (i - i0) + ((int64_t)*q - j0) * ld;
-        *d = w.pr[q - w.ir] * r + *d;
-      }
-    }
-    if (!b.allTerms) continue;
-    if (b.rows) {
-      // A compact block: its active columns of the tile times its active
-      // rows there (all of which lie above the diagonal).
-      const int64_t* const end = b.rows + b.active;
-      const int64_t* const cb = firstAtLeast(b.rows, end, j0);
-      const int64_t* const ce = firstAtLeast(cb, end, j1);
-      const int64_t* const rb = firstAtLeast(b.rows, cb, i0);
-      const int64_t* const re = firstAtLeast(rb, cb, i1);
-      for (const int64_t* t = cb; t < ce; ++t) {
-        const int64_t j = *t, s = t - b.rows;
-        double* o = w.out + j * m;
-        double* mirror = u + (j - j0) * ld;
-        ColumnFactors<double> g;
-        columnFactors(g, b.a0[s], b.wx[s], b.wz[s], b.c);
-        for (const int64_t* q = rb; q < re; ++q)
-          pairedTerms(o[*q], mirror[*q - i0], b.a0[q - b.rows], b.wx[q - b.rows], b.wz[q - b.rows],
-                      g);
-      }
-      continue;
-    }
-    for (int64_t j = j0; j < j1; ++j)
-      pairedRun<V>(w.out + j * m + i0, u + (j - j0) * ld, b.a0 + i0, b.wx + i0, b.wz + i0, b.a0[j],
-                   b.wx[j], b.wz[j], b.c, ld);
-  }
-}
-
 // The tile loops for one width of vectors.
-struct TileLoops {
-  void (*tile)(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1, mwIndex* cursors);
-  void (*pair)(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1, mwIndex* cursors,
-               double* u);
-};
+typedef void (*TileLoop)(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1,
+                         mwIndex* cursors, const NextTile& after);
 
-#define CK_TILE_LOOPS(name, target, V)                                                      \
-  target void name##Tile(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1, \
-                         mwIndex* cursors) {                                                \
-    addBlocksToTile<V>(w, i0, i1, j0, j1, cursors);                                         \
-  }                                                                                         \
-  target void name##Pair(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1, \
-                         mwIndex* cursors, double* u) {                                     \
-    addBlocksToPair<V>(w, i0, i1, j0, j1, cursors, u);                                      \
+#define CK_TILE_LOOP(name, target, V)                                                 \
+  target void name(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1, \
+                   mwIndex* cursors, const NextTile& after) {                         \
+    addBlocksToTile<V>(w, i0, i1, j0, j1, cursors, after);                            \
   }
 
 #if defined(CK_VECTORS)
-CK_TILE_LOOPS(generic, , CkDouble4)
+CK_TILE_LOOP(genericTile, , CkDouble4)
 #else
-CK_TILE_LOOPS(generic, , double)
+CK_TILE_LOOP(genericTile, , double)
 #endif
 #if defined(CK_TARGETS)
-CK_TILE_LOOPS(avx2, CK_TARGET_AVX2, CkDouble4)
-CK_TILE_LOOPS(avx512, CK_TARGET_AVX512, CkDouble8)
+CK_TILE_LOOP(avx2Tile, CK_TARGET_AVX2, CkDouble4)
+CK_TILE_LOOP(avx512Tile, CK_TARGET_AVX512, CkDouble8)
 #endif
 
 bool runs(int64_t version) {
@@ -276,39 +165,20 @@ bool runs(int64_t version) {
   }
 }
 
-// The loops of a version the processor runs; for any other, the widest it
+// The loop of a version the processor runs; for any other, the widest it
 // runs, chosen once.
-const TileLoops& tileLoops(int64_t version) {
-  static const TileLoops generic = {genericTile, genericPair};
+TileLoop tileLoop(int64_t version) {
 #if defined(CK_TARGETS)
-  static const TileLoops avx2 = {avx2Tile, avx2Pair};
-  static const TileLoops avx512 = {avx512Tile, avx512Pair};
-  static const TileLoops* const widest =
-      CK_CPU_AVX512() ? &avx512 : (CK_CPU_AVX2() ? &avx2 : &generic);
-  if (version == kTilesAvx512 && runs(version)) return avx512;
-  if (version == kTilesAvx2 && runs(version)) return avx2;
-  if (version == kTilesGeneric) return generic;
-  return *widest;
+  static const TileLoop widest =
+      CK_CPU_AVX512() ? avx512Tile : (CK_CPU_AVX2() ? avx2Tile : genericTile);
+  if (version == kTilesAvx512 && runs(version)) return avx512Tile;
+  if (version == kTilesAvx2 && runs(version)) return avx2Tile;
+  if (version == kTilesGeneric) return genericTile;
+  return widest;
 #else
   (void)version;
-  return generic;
+  return genericTile;
 #endif
-}
-
-// The strip of columns j0 ... j1 - 1 with its mirrors, then its diagonal
-// square.
-void pairedStrip(const SharedStrips& s, const TileLoops& loops, int64_t j0, int64_t j1,
-                 mwIndex* cursors, double* u) {
-  const TileWork& w = s.work;
-  for (int64_t i0 = 0; i0 < j0; i0 += s.tileRows) {
-    const int64_t i1 = i0 + s.tileRows < j0 ? i0 + s.tileRows : j0, ld = i1 - i0;
-    // The mirrors are +0 on entry, as every entry of the output, and no
-    // other strip takes them.
-    memset(u, 0, (size_t)(ld * (j1 - j0)) * sizeof *u);
-    loops.pair(w, i0, i1, j0, j1, cursors, u);
-    storeMirrors(w.out, w.m, u, ld, i0, i1, j0, j1);
-  }
-  loops.tile(w, j0, j1, j0, j1, cursors);
 }
 
 // Reads the columns j0 ... j1 - 1 of the output in order, a value a cache
@@ -328,34 +198,50 @@ void touchStrip(const TileWork& w, int64_t j0, int64_t j1) {
 #endif
 }
 
+// The first columns of a strip.
+int64_t stripStart(const SharedStrips& s, int64_t strip) { return strip * s.tileCols; }
+int64_t stripEnd(const SharedStrips& s, int64_t strip) {
+  return strip * s.tileCols + s.tileCols < s.work.m ? strip * s.tileCols + s.tileCols : s.work.m;
+}
+
+// A thread's strips. Each thread claims its next strip before it works on
+// the one it holds, so that the last block of a tile can ask for the first
+// block's part of the tile that follows (dense AAT): the next row tile of
+// the strip, or the first of the next strip.
 void takeStrips(SharedStrips* s, int64_t thread) {
   const TileWork& w = s->work;
   mwIndex* cursors = s->cursors ? s->cursors + thread * w.p * s->tileCols : nullptr;
-  double* mirror = s->mirrors ? s->mirrors + thread * s->tileRows * s->tileCols : nullptr;
-  const TileLoops& loops = tileLoops(s->version);
-  for (;;) {
+  const TileLoop loop = tileLoop(s->version);
+  const NextTile none = {nullptr, w.m, 0, 0, 0, 0};
+  int64_t strip = s->next.fetch_add(1);
+  while (strip < s->strips) {
     if (s->stopped.load(std::memory_order_relaxed)) return;
     if (thread == 0 && interruptRequested()) {
       s->stopped.store(true, std::memory_order_relaxed);
       return;
     }
-    const int64_t taken = s->next.fetch_add(1);
-    if (taken >= s->strips) return;
-    // Paired strips grow to the right: the widest first.
-    const int64_t strip = mirror ? s->strips - 1 - taken : taken;
-    const int64_t j0 = strip * s->tileCols;
-    const int64_t j1 = j0 + s->tileCols < w.m ? j0 + s->tileCols : w.m;
+    const int64_t following = s->next.fetch_add(1);
+    const int64_t j0 = stripStart(*s, strip), j1 = stripEnd(*s, strip);
     if (cursors)
       for (int64_t k = 0; k < w.p; ++k)
         for (int64_t j = j0; j < j1; ++j)
           cursors[k * (j1 - j0) + (j - j0)] = w.jc[w.blocks[k].aatColumn + j];
-    if (mirror) {
-      pairedStrip(*s, loops, j0, j1, cursors, mirror);
-      continue;
-    }
     if (s->touchFirst) touchStrip(w, j0, j1);
-    for (int64_t i0 = 0; i0 < w.m; i0 += s->tileRows)
-      loops.tile(w, i0, i0 + s->tileRows < w.m ? i0 + s->tileRows : w.m, j0, j1, cursors);
+    for (int64_t i0 = 0; i0 < w.m; i0 += s->tileRows) {
+      const int64_t i1 = i0 + s->tileRows < w.m ? i0 + s->tileRows : w.m;
+      NextTile after = none;
+      if (!w.ir && i1 < w.m)
+        after = NextTile{w.blocks[0].aat, w.m, i1, j0, j1 - j0, 0};
+      else if (!w.ir && following < s->strips)
+        after = NextTile{w.blocks[0].aat,
+                         w.m,
+                         0,
+                         stripStart(*s, following),
+                         stripEnd(*s, following) - stripStart(*s, following),
+                         0};
+      loop(w, i0, i1, j0, j1, cursors, after);
+    }
+    strip = following;
   }
 }
 

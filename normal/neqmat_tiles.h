@@ -54,19 +54,14 @@ struct TileWork {
   const double* pr;
 };
 
-// The strips of tiles, taken by the threads one after another. With mirrors
-// (sparse AAT only), a strip of columns J takes the square J x J on the
-// diagonal, and each entry (i, j) above it together with (j, i), whose
-// running value stays in the thread's mirror scratch while the blocks are
-// added; the entries below the square are the mirrors of later strips.
+// The strips of tiles, taken by the threads one after another.
 struct SharedStrips {
   TileWork work;
   int64_t tileRows;
   int64_t tileCols;
   int64_t strips;
   mwIndex* cursors;  // p*tileCols per thread, or null
-  double* mirrors;   // paired: tileRows*tileCols per thread, else null
-  bool touchFirst;   // unpaired: each strip asked for before its blocks
+  bool touchFirst;   // each strip asked for before its blocks
   int64_t version;   // of the tile loops
   std::atomic<int64_t> next;
   // Set when the host asked the command to stop: no thread takes another

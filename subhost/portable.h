@@ -79,17 +79,12 @@
 // N doubles operated on lane by lane: +, -, * and += on two such values,
 // [] for a lane, built from N values in braces or copied with memcpy.
 // CK_VECTORS says that they are the compiler's vector types (loops that
-// take four values at a time are worth it then); CK_SHUFFLE4(a, b, i, j,
-// k, l) picks lanes i, j, k, l of the eight of a and b (GCC only).
+// take four values at a time are worth it then).
 #if defined(CK_GNU_EXTENSIONS)
 #define CK_VECTORS 1
 typedef double CkDouble2 __attribute__((vector_size(16)));
 typedef double CkDouble4 __attribute__((vector_size(32)));
 typedef double CkDouble8 __attribute__((vector_size(64)));
-#if !defined(__clang__)
-typedef long long CkMask4 __attribute__((vector_size(32)));
-#define CK_SHUFFLE4(a, b, i, j, k, l) __builtin_shuffle((a), (b), (CkMask4){i, j, k, l})
-#endif
 #else
 template <int N>
 struct CkLanes {

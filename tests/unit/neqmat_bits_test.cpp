@@ -237,32 +237,27 @@ void tiledNeqmat(int, mxArray* plhs[], int, const mxArray* prhs[]) {
 TEST(NeqmatBits, SmallTilesMatchEightPasses) {
   const subhost::Command tiled = subhost::linkedCommand("tiled", tiledNeqmat);
   // Rows x columns, threads: tiles smaller than m in both directions (with
-  // sparse AAT, several row tiles a strip: the cursors), whole columns, one
-  // tile for everything, and more threads than strips; each with the
-  // entries above the diagonal tiles paired with their mirrors (sparse AAT),
-  // unpaired, and as the block sizes choose.
+  // sparse AAT, several row tiles a strip: the cursors; with dense AAT, the
+  // next row tile's first block asked for by the last block of a tile),
+  // whole columns, one tile for everything, and more threads than strips;
+  // each in every version of the tile loops that the processor runs.
   const NormalTiling tilings[] = {
-      {1, 1, 1, 1, 0, 0, 0, 0}, {4, 3, 2, 1, 0, 0, 0, 0},    {5, 2, 3, 1, 0, 0, 0, 0},
-      {8, 8, 0, 1, 0, 0, 0, 0}, {1000, 4, 4, 1, 0, 0, 0, 0}, {7, 1000, 9, 1, 0, 0, 0, 0},
+      {1, 1, 1, 1, 0}, {4, 3, 2, 1, 0},    {5, 2, 3, 1, 0},
+      {8, 8, 0, 1, 0}, {1000, 4, 4, 1, 0}, {7, 1000, 9, 1, 0},
   };
-  // Every version of the tile loops that the processor runs.
   std::vector<int64_t> versions;
   for (int64_t v : {kTilesGeneric, kTilesAvx2, kTilesAvx512})
     if (tileVersionRuns(v)) versions.push_back(v);
   forEveryCase(100, [&](Arguments& args, const std::vector<double>& want, const std::string&) {
     for (const NormalTiling& t : tilings)
-      for (int64_t pairing : {-1, 0, 1})
-        for (int64_t version : versions) {
-          SCOPED_TRACE("tile " + std::to_string(t.tileRows) + "x" + std::to_string(t.tileCols) +
-                       " threads " + std::to_string(t.threads) + " pairing " +
-                       std::to_string(pairing) + " version " + std::to_string(version));
-          currentTiling = t;
-          currentTiling.pairing = pairing;
-          currentTiling.pairRows = t.tileRows;
-          currentTiling.pairCols = t.tileCols;
-          currentTiling.vectors = version;
-          expectSameBits(resultOf(subhost::call(tiled, 1, args.in())), want);
-        }
+      for (int64_t version : versions) {
+        SCOPED_TRACE("tile " + std::to_string(t.tileRows) + "x" + std::to_string(t.tileCols) +
+                     " threads " + std::to_string(t.threads) + " version " +
+                     std::to_string(version));
+        currentTiling = t;
+        currentTiling.vectors = version;
+        expectSameBits(resultOf(subhost::call(tiled, 1, args.in())), want);
+      }
   });
 }
 
