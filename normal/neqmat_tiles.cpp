@@ -14,6 +14,10 @@
 #elif defined(__unix__) || defined(__APPLE__)
 #include <pthread.h>
 #define CK_POSIX_THREADS 1
+#if defined(__linux__) && defined(CK_GNU_EXTENSIONS)
+#include <sched.h>
+#define CK_PLACED_THREADS 1
+#endif
 #endif
 
 #include "host/views.h"
@@ -273,16 +277,59 @@ bool tileVersionRuns(int64_t version) { return runs(version); }
 // value, so a thread that cannot start leaves its strips to the others
 // without any exception. Without either the calling thread takes every
 // strip.
+#if defined(CK_PLACED_THREADS)
+namespace {
+
+// Each of n helpers on a processor of its own: those the calling thread may
+// run on, the caller's own aside, in turn from the one after it. False when
+// there are fewer, or they cannot be read.
+bool placeHelpers(int64_t n, cpu_set_t* sets) {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  const int self = sched_getcpu();
+  int64_t placed = 0;
+  for (int q = 1; q <= CPU_SETSIZE && placed < n; ++q) {
+    const int cpu = (self + q) % CPU_SETSIZE;
+    if (cpu == self || !CPU_ISSET(cpu, &allowed)) continue;
+    CPU_ZERO(&sets[placed]);
+    CPU_SET(cpu, &sets[placed]);
+    ++placed;
+  }
+  return placed == n;
+}
+
+}  // namespace
+#endif
+
 void runStrips(SharedStrips& s, int64_t threads) {
   s.stopped.store(false, std::memory_order_relaxed);
 #if defined(CK_POSIX_THREADS)
   pthread_t helpers[kMaxThreads - 1];
   Helper args[kMaxThreads - 1];
+  pthread_attr_t* attributes = nullptr;
+#if defined(CK_PLACED_THREADS)
+  // The system may start a new thread on the caller's processor and leave
+  // it there (seen: two threads of a process allowed two processors on
+  // one of them for the whole call): each helper gets a processor of its
+  // own when there are enough.
+  cpu_set_t sets[kMaxThreads - 1];
+  pthread_attr_t placed;
+  if (threads > 1 && placeHelpers(threads - 1, sets) && pthread_attr_init(&placed) == 0)
+    attributes = &placed;
+#endif
   int64_t started = 0;
   for (; started + 1 < threads; ++started) {
     args[started] = Helper{&s, started + 1};
-    if (pthread_create(&helpers[started], nullptr, helperMain, &args[started]) != 0) break;
+#if defined(CK_PLACED_THREADS)
+    if (attributes &&
+        pthread_attr_setaffinity_np(attributes, sizeof sets[started], &sets[started]) != 0) {
+      pthread_attr_destroy(attributes);
+      attributes = nullptr;
+    }
+#endif
+    if (pthread_create(&helpers[started], attributes, helperMain, &args[started]) != 0) break;
   }
+  if (attributes) pthread_attr_destroy(attributes);
   takeStrips(&s, 0);
   for (int64_t t = 0; t < started; ++t) pthread_join(helpers[t], nullptr);
 #elif defined(CK_WINDOWS_THREADS)
