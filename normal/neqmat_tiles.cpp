@@ -78,11 +78,13 @@ CK_INLINE Ahead nextColumns(NextTile& t, int count) {
 }
 
 // All blocks on the tile of rows i0 ... i1 - 1 and columns j0 ... j1 - 1;
-// after as for NextTile. Sparse AAT: cursors[k*(j1 - j0) + j - j0] is where column j of AAT_k goes
-// on (the tiles of a strip come top down); null when a tile is a whole
-// column. With eight lanes a pass takes two columns, with fewer one (the
-// registers of two columns' factors would not fit), and asks for twice as
-// many columns of the next block's part as it adds.
+// after as for NextTile. Sparse AAT: cursors[k*(j1 - j0) + j - j0] is
+// where column j of AAT_k goes on (the tiles of a strip come top down);
+// null when a tile is a whole column. With eight lanes a pass takes two
+// columns, with fewer one (the registers of two columns' factors would not
+// fit), and asks for as many columns of the next block's part as it adds,
+// so that the requests keep pace with the terms through the whole block
+// (twice as many, done in the first half, left the tile waiting longer).
 template <typename V>
 CK_INLINE void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1,
                                mwIndex* cursors, const NextTile& after) {
@@ -106,13 +108,13 @@ CK_INLINE void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, int64_
     if (!b.allTerms || b.rows) {
       if (!w.ir)
         for (int64_t j = j0; j < j1; ++j)
-          termOneRun<V>(w.out + j * m + i0, b.aat + j * m + i0, b.c[0], n, nextColumns(next, 2));
+          termOneRun<V>(w.out + j * m + i0, b.aat + j * m + i0, b.c[0], n, nextColumns(next, 1));
       if (b.allTerms) compactTile<V>(w, b, i0, i1, j0, j1);
       continue;
     }
     const double *a0 = b.a0 + i0, *wx = b.wx + i0, *wz = b.wz + i0;
     for (int64_t j = j0; j < j1;) {
-      const Ahead ahead = nextColumns(next, 2 * per);
+      const Ahead ahead = nextColumns(next, per);
       double* o = w.out + j * m + i0;
       const double* t = w.ir ? nullptr : b.aat + j * m + i0;
       if (per == 2 && j + 1 < j1) {
