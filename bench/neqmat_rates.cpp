@@ -9,6 +9,12 @@
 //       multiplications and additions a second on T threads, in equal
 //       numbers, independent of each other (each thread runs for about
 //       the given seconds)
+//   n = neqmat_rates ('blas', what[, count])
+//       OpenBLAS's thread controls, found in the process as
+//       host/blas_threads.cpp finds them, returning the count before:
+//       'count' only reads it, 'set' sets it to count, 'end' ends its
+//       pool's threads (blas_thread_shutdown_); -1 where they are missing
+//       (bench/blas_idle.m)
 #include <math.h>
 #include <string.h>
 
@@ -18,6 +24,9 @@
 
 #include "mex.h"
 #include "subhost/portable.h"
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -205,5 +214,25 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     plhs[0] = mxCreateDoubleScalar((double)T * (double)rounds * (double)k.opsPerRound / slowest);
     return;
   }
-  mexErrMsgTxt("neqmat_rates: call as neqmat_rates ('sum', X, T) or neqmat_rates ('arith', T, s).");
+  if (strcmp(what, "blas") == 0 && (nrhs == 2 || nrhs == 3)) {
+    char how[16] = "";
+    mxGetString(prhs[1], how, sizeof how);
+    double r = -1;
+#if defined(__linux__)
+    typedef int (*Get)(void);
+    typedef void (*Set)(int);
+    Get get = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+    Set set = reinterpret_cast<Set>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+    Get end = reinterpret_cast<Get>(dlsym(RTLD_DEFAULT, "blas_thread_shutdown_"));
+    if (get && set && end) {
+      r = get();
+      if (strcmp(how, "set") == 0 && nrhs == 3) set((int)mxGetScalar(prhs[2]));
+      if (strcmp(how, "end") == 0) end();
+    }
+#endif
+    plhs[0] = mxCreateDoubleScalar(r);
+    return;
+  }
+  mexErrMsgTxt(
+      "neqmat_rates: call as neqmat_rates ('sum', X, T), ('arith', T, s) or ('blas', what).");
 }
