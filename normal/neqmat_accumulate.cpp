@@ -296,6 +296,33 @@ void shapeStrips(SharedStrips& s, const NormalTiling& tiling, int64_t m) {
   s.next = 0;
 }
 
+// Sparse AAT: the groups of strips each block may change (TileWork::acts):
+// a block of all eight terms every strip, one of term 1 alone those whose
+// columns hold entries of its AAT_k, so that the strips pass over the others
+// without reading them (most blocks of one entry of a sparse A hold entries
+// in few columns).
+mxArray* actingBlocks(SharedStrips& s, int64_t m) {
+  const TileWork& w = s.work;
+  mxArray* array = mxCreateDoubleMatrix((size_t)w.p, 1, mxREAL);
+  uint64_t* acts = (uint64_t*)(void*)mxGetPr(array);
+  for (int64_t k = 0; k < w.p; ++k) {
+    const TileBlock& b = w.blocks[k];
+    if (b.allTerms) {
+      acts[k] = ~(uint64_t)0;
+      continue;
+    }
+    uint64_t bits = 0;
+    for (int64_t strip = 0; strip < s.strips; ++strip) {
+      const int64_t j0 = strip * s.tileCols, j1 = j0 + s.tileCols < m ? j0 + s.tileCols : m;
+      if (w.jc[b.aatColumn + j0] != w.jc[b.aatColumn + j1])
+        bits |= (uint64_t)1 << stripGroup(strip, s.strips);
+    }
+    acts[k] = bits;
+  }
+  s.work.acts = acts;
+  return array;
+}
+
 // Runs the strips on threads with their scratch: the cursors into sparse
 // AAT's columns when tiles are cut within a column.
 void runStripsWithScratch(SharedStrips& s, int64_t threads, int64_t m, int64_t p) {
@@ -318,9 +345,9 @@ void runStripsWithScratch(SharedStrips& s, int64_t threads, int64_t m, int64_t p
 
 }  // namespace
 
-void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const SparseMatrixView& AAT,
-                            const double* x, const double* z, int64_t m, const double* blk,
-                            int64_t p, size_t e, const NormalTiling& tiling) {
+mxArray* accumulateNormalMatrix(const SparseMatrixView& A, const SparseMatrixView& AAT,
+                                const double* x, const double* z, int64_t m, const double* blk,
+                                int64_t p, size_t e, const NormalTiling& tiling) {
   const size_t mm = (size_t)m;
   const bool sparseAAT = AAT.ir != nullptr;
   mxArray* table = mxCreateDoubleMatrix(kBlockDoubles, (mwSize)p, mxREAL);
@@ -351,18 +378,19 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     mxDestroyArray(h.zTail);
   }
 
+  mxArray* output = mxCreateUninitNumericMatrix(mm, mm, mxDOUBLE_CLASS, mxREAL);
   SharedStrips s;
-  s.work = TileWork{out, m, blocks, p, AAT.jc, AAT.ir, AAT.pr};
+  s.work = TileWork{mxGetPr(output), m, blocks, p, AAT.jc, AAT.ir, AAT.pr, nullptr};
   if (!sparseAAT) s.work.jc = s.work.ir = nullptr;
   // Blocks that take all eight terms on every entry.
   const int64_t full = general - compact;
   shapeStrips(s, tiling, m);
+  mxArray* acts = sparseAAT ? actingBlocks(s, m) : nullptr;
   const int64_t threads = threadCount(tiling, AAT, m, p, full, compactWork, s.strips);
-  // Most blocks touching few entries of a strip: the strip is asked for
-  // first.
-  s.touchFirst = 2 * full < p;
   s.version = tiling.vectors;
   runStripsWithScratch(s, threads, m, p);
+  if (acts) mxDestroyArray(acts);
   if (vectors) mxDestroyArray(vectors);
   mxDestroyArray(table);
+  return output;
 }

@@ -44,14 +44,17 @@ CK_NORMAL_LOCAL int64_t threadCount(const NormalTiling& tiling, const SparseMatr
                                     int64_t m, int64_t p, int64_t full, double compactWork,
                                     int64_t strips);
 
-// Adds the contributions of the p blocks in the order of blk into out
-// (m x m, every entry +0 on entry). A and AAT are sparse exactly when their
-// index arrays are present; e is the byte size of one value. Host products
-// for w_z, w_x, z1'z1 and z1'x1 of blocks of two or more entries, the rest
-// formed here; scratch in host arrays.
-CK_NORMAL_LOCAL void accumulateNormalMatrix(double* out, const SparseMatrixView& A,
-                                            const SparseMatrixView& AAT, const double* x,
-                                            const double* z, int64_t m, const double* blk,
-                                            int64_t p, size_t e, const NormalTiling& tiling);
+// The m x m sum of the contributions of the p blocks in the order of blk,
+// as a new host array. A and AAT are sparse exactly when their index arrays
+// are present; e is the byte size of one value. Host products for w_z,
+// w_x, z1'z1 and z1'x1 of blocks of two or more entries, the rest formed
+// here; scratch in host arrays. The output is created once the products
+// are made and their scratch is given back (it may take the same memory),
+// without zeros: each strip of tiles sets its columns to +0 before adding
+// to them.
+CK_NORMAL_LOCAL mxArray* accumulateNormalMatrix(const SparseMatrixView& A,
+                                                const SparseMatrixView& AAT, const double* x,
+                                                const double* z, int64_t m, const double* blk,
+                                                int64_t p, size_t e, const NormalTiling& tiling);
 
 #endif

@@ -87,13 +87,16 @@ CK_INLINE Ahead nextColumns(NextTile& t, int count) {
 // (twice as many, done in the first half, left the tile waiting longer).
 template <typename V>
 CK_INLINE void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1,
-                               mwIndex* cursors, const NextTile& after) {
+                               mwIndex* cursors, const NextTile& after, uint64_t group) {
   const int per = Lanes<V>::count == 8 ? 2 : 1;
   const int64_t m = w.m, width = j1 - j0, n = i1 - i0;
   for (int64_t k = 0; k < w.p; ++k) {
+    if (w.acts && !(w.acts[k] & group)) continue;
     const TileBlock& b = w.blocks[k];
     NextTile next = nextTile(w, k, i0, j0, j1, after);
-    if (w.ir) {
+    // Sparse AAT: nothing to do when AAT_k holds no entry in the tile's
+    // columns (most blocks of one entry of a sparse A).
+    if (w.ir && w.jc[b.aatColumn + j0] != w.jc[b.aatColumn + j1]) {
       const double r = b.c[0];
       for (int64_t j = j0; j < j1; ++j) {
         const int64_t column = b.aatColumn + j;
@@ -138,12 +141,12 @@ CK_INLINE void addBlocksToTile(const TileWork& w, int64_t i0, int64_t i1, int64_
 
 // The tile loops for one width of vectors.
 typedef void (*TileLoop)(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1,
-                         mwIndex* cursors, const NextTile& after);
+                         mwIndex* cursors, const NextTile& after, uint64_t group);
 
 #define CK_TILE_LOOP(name, target, V)                                                 \
   target void name(const TileWork& w, int64_t i0, int64_t i1, int64_t j0, int64_t j1, \
-                   mwIndex* cursors, const NextTile& after) {                         \
-    addBlocksToTile<V>(w, i0, i1, j0, j1, cursors, after);                            \
+                   mwIndex* cursors, const NextTile& after, uint64_t group) {         \
+    addBlocksToTile<V>(w, i0, i1, j0, j1, cursors, after, group);                     \
   }
 
 #if defined(CK_VECTORS)
@@ -187,23 +190,6 @@ TileLoop tileLoop(int64_t version) {
 #endif
 }
 
-// Reads the columns j0 ... j1 - 1 of the output in order, a value a cache
-// line, before blocks that each touch only a few scattered entries of them
-// come: the lines stream in, and those entries are found in cache instead
-// of each waiting for its line (prefetch hints alone did not bring them).
-void touchStrip(const TileWork& w, int64_t j0, int64_t j1) {
-#if defined(CK_GNU_EXTENSIONS)
-  const double* first = w.out + j0 * w.m;
-  const double* const end = w.out + j1 * w.m;
-  double sum = 0.0;
-  for (; first < end; first += 8) sum += *first;
-  volatile double sink = sum;
-  (void)sink;
-#else
-  (void)w, (void)j0, (void)j1;
-#endif
-}
-
 // The first columns of a strip.
 int64_t stripStart(const SharedStrips& s, int64_t strip) { return strip * s.tileCols; }
 int64_t stripEnd(const SharedStrips& s, int64_t strip) {
@@ -232,7 +218,9 @@ void takeStrips(SharedStrips* s, int64_t thread) {
       for (int64_t k = 0; k < w.p; ++k)
         for (int64_t j = j0; j < j1; ++j)
           cursors[k * (j1 - j0) + (j - j0)] = w.jc[w.blocks[k].aatColumn + j];
-    if (s->touchFirst) touchStrip(w, j0, j1);
+    // The output has no values yet: +0 in the strip's columns, by the
+    // thread that takes them (which also brings them into its cache).
+    memset(w.out + j0 * w.m, 0, (size_t)((j1 - j0) * w.m) * sizeof(double));
     for (int64_t i0 = 0; i0 < w.m; i0 += s->tileRows) {
       const int64_t i1 = i0 + s->tileRows < w.m ? i0 + s->tileRows : w.m;
       NextTile after = none;
@@ -245,7 +233,7 @@ void takeStrips(SharedStrips* s, int64_t thread) {
                          stripStart(*s, following),
                          stripEnd(*s, following) - stripStart(*s, following),
                          0};
-      loop(w, i0, i1, j0, j1, cursors, after);
+      loop(w, i0, i1, j0, j1, cursors, after, (uint64_t)1 << stripGroup(strip, s->strips));
     }
     strip = following;
   }

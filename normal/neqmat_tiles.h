@@ -52,7 +52,14 @@ struct TileWork {
   const mwIndex* jc;
   const mwIndex* ir;
   const double* pr;
+  // Sparse AAT: per block, bit g set when the block may change an entry of
+  // the strips of group g (stripGroup); null when every block may change
+  // every strip.
+  const uint64_t* acts;
 };
+
+// The group of a strip: one of 64 runs of consecutive strips.
+inline int64_t stripGroup(int64_t strip, int64_t strips) { return strip * 64 / strips; }
 
 // The strips of tiles, taken by the threads one after another.
 struct SharedStrips {
@@ -61,7 +68,6 @@ struct SharedStrips {
   int64_t tileCols;
   int64_t strips;
   mwIndex* cursors;  // p*tileCols per thread, or null
-  bool touchFirst;   // each strip asked for before its blocks
   int64_t version;   // of the tile loops
   std::atomic<int64_t> next;
   // Set when the host asked the command to stop: no thread takes another

@@ -34,6 +34,8 @@ enum class Edit {
   FewRows,     // A_k nonzero in every third row only, -0 in some others:
                // a0, w_z and w_x zero on most rows (a compact block)
   NoRows,      // A_k zero, -0 in some rows: no active row at all
+  FewColumns,  // AAT_k zero but in every seventh column: with sparse AAT,
+               // strips that hold none of its entries pass over it
 };
 
 struct Case {
@@ -67,6 +69,10 @@ const std::vector<Case> kCases = {
       {1, Edit::NoRows},
       {2, Edit::FewRows},
       {2, Edit::NegativeX0}}},
+    {40,
+     {1, 1, 3, 1, 2},
+     false,
+     {{0, Edit::FewColumns}, {1, Edit::FewColumns}, {3, Edit::FewColumns}}},
     {26,
      {4, 3, 1, 2},
      false,
@@ -153,6 +159,11 @@ void fill(Arguments& args, const Case& c, int storage, uint32_t seed) {
       case Edit::NegativeX0:
         x[f] = -x[f];
         break;
+      case Edit::FewColumns:
+        for (size_t j = 0; j < m; ++j)
+          if (j % 7 != 3)
+            for (size_t i = 0; i < m; ++i) AAT[i + (j + (size_t)e.first * m) * m] = 0.0;
+        break;
       case Edit::FewRows:
       case Edit::NoRows:
         for (size_t j = f; j < f + nk; ++j)
@@ -229,9 +240,8 @@ NormalTiling currentTiling;
 void tiledNeqmat(int, mxArray* plhs[], int, const mxArray* prhs[]) {
   const SparseMatrixView A = storageView(prhs[0]), AAT = storageView(prhs[1]);
   const BlockStructure b = readBlockStructure(prhs[4]);
-  plhs[0] = mxCreateDoubleMatrix((size_t)A.m, (size_t)A.m, mxREAL);
-  accumulateNormalMatrix(mxGetPr(plhs[0]), A, AAT, mxGetPr(prhs[2]), mxGetPr(prhs[3]), A.m, b.data,
-                         b.count, sizeof(double), currentTiling);
+  plhs[0] = accumulateNormalMatrix(A, AAT, mxGetPr(prhs[2]), mxGetPr(prhs[3]), A.m, b.data, b.count,
+                                   sizeof(double), currentTiling);
 }
 
 TEST(NeqmatBits, SmallTilesMatchEightPasses) {
