@@ -4,14 +4,20 @@
 %   [args, vec] = neqmat_problem ('blocks', m, p, nk, sparse)
 %       p blocks of nk columns, A (m x p*nk) dense or sparse with three
 %       random entries a column
+%   [args, vec] = neqmat_problem ('density', m, p, nk, d)
+%       p blocks of nk columns, A dense (d = 1) or sparse with a fraction d
+%       of random entries (sprand)
 %   [args, vec] = neqmat_problem ('portfolio', m, nl, cones)
 %       a long-only portfolio: nl blocks of one and cones of the given sizes
 %
-% args holds neqmat's five arguments, vec computes the matrix.
+% args holds neqmat's five arguments, vec computes the matrix by the closed
+% form (neqmat_vectorized below).
 function [args, vec] = neqmat_problem (kind, varargin)
   switch (kind)
     case 'blocks'
       [args, vec] = make_blocks (varargin{:});
+    case 'density'
+      [args, vec] = make_density (varargin{:});
     case 'portfolio'
       [args, vec] = make_portfolio (varargin{:});
     otherwise
@@ -22,6 +28,21 @@ end
 function [args, vec] = make_blocks (m, p, nk, sp)
   n = p * nk;
   A = random_columns (m, n, sp);
+  blk = nk * ones (1, p);
+  AAT = gram_blocks (A, blk);
+  x = interior_cone (p, nk);
+  z = interior_cone (p, nk);
+  args = {A, AAT, x, z, blk};
+  vec = @() neqmat_vectorized (A, AAT, x, z, blk);
+end
+
+function [args, vec] = make_density (m, p, nk, d)
+  n = p * nk;
+  if (d >= 1)
+    A = 2 * rand (m, n) - 1;
+  else
+    A = sprand (m, n, d);
+  end
   blk = nk * ones (1, p);
   AAT = gram_blocks (A, blk);
   x = interior_cone (p, nk);
@@ -78,8 +99,13 @@ end
 % [alpha beta gamma] of the same vectors, per block
 % alpha = ((s r - t) eta) a0 + (s rho eta + rho) w_x - x0 eta w_z,
 % beta = (rho eta t - x0 eta) a0 - eta w_x + r eta w_z, gamma = rho a0.
+% The first term is one matrix-vector product over AAT as an m^2 x p
+% matrix, the second one product of BLAS-3. The fastest form found: M +=
+% in place, w_z and w_x from one product, and for sparse AAT the product
+% with kron (r', speye (m)) instead of the reshape all took as long or
+% longer (Octave 7.3, one thread).
 function M = neqmat_vectorized (A, AAT, x, z, blk)
-  m = rows (A);
+  m = size (A, 1);
   p = numel (blk);
   n = sum (blk);
   first = cumsum ([1, blk(1:end-1)]);

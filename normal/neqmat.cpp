@@ -1,7 +1,7 @@
 // M = neqmat(A, AAT, x, z, blk): M = sum_k A_k * inv(L(z_k)) * L(x_k) * A_k',
 // A_k the k-th column block of A, AAT_k = A_k * A_k' supplied by the caller
 // as the k-th m x m block of AAT. The gateway: argument checks, views of
-// the inputs, the zero-filled output and one call of the accumulation
+// the inputs and one call of the accumulation, which makes the output
 // (normal/neqmat_accumulate.cpp).
 #include "host/views.h"
 #include "normal/neqmat_accumulate.h"
@@ -46,9 +46,8 @@ void neqmat(mxArray* plhs[], const mxArray* A, const mxArray* AAT, const mxArray
     return failWith(kCommand, "AAT has an invalid sparse pattern.");
 
   const size_t e = mxGetElementSize(x);
-  plhs[0] = mxCreateDoubleMatrix((mwSize)m, (mwSize)m, mxREAL);
-  accumulateNormalMatrix(mxGetPr(plhs[0]), aView, aatView, mxGetPr(x), mxGetPr(z), m, b.data, p, e,
-                         defaultNormalTiling());
+  plhs[0] = accumulateNormalMatrix(aView, aatView, mxGetPr(x), mxGetPr(z), m, b.data, p, e,
+                                   defaultNormalTiling());
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "host/blas_threads.h"
 #include "normal/neqmat_tiles.h"
 
 namespace {
@@ -285,46 +286,68 @@ void allBlockVectors(TileBlock* blocks, const SparseMatrixView& A, const double*
   }
 }
 
-// Tiles of the paired or the plain shape, at least 1 x 1 and no taller
-// than m, and the column strips they make.
-void shapeStrips(SharedStrips& s, const NormalTiling& tiling, bool paired, int64_t m) {
-  const int64_t rows = paired ? tiling.pairRows : tiling.tileRows;
-  const int64_t cols = paired ? tiling.pairCols : tiling.tileCols;
-  s.tileRows = rows > 0 ? (rows < m ? rows : m) : 1;
+// Tiles at least 1 x 1 and no taller than m, and the column strips they
+// make.
+void shapeStrips(SharedStrips& s, const NormalTiling& tiling, int64_t m) {
+  s.tileRows = tiling.tileRows > 0 ? (tiling.tileRows < m ? tiling.tileRows : m) : 1;
   if (s.tileRows < 1) s.tileRows = 1;
-  s.tileCols = cols > 0 ? cols : 1;
+  s.tileCols = tiling.tileCols > 0 ? tiling.tileCols : 1;
   s.strips = (m + s.tileCols - 1) / s.tileCols;
   s.next = 0;
 }
 
+// Sparse AAT: the groups of strips each block may change (TileWork::acts):
+// a block of all eight terms every strip, one of term 1 alone those whose
+// columns hold entries of its AAT_k, so that the strips pass over the others
+// without reading them (most blocks of one entry of a sparse A hold entries
+// in few columns).
+mxArray* actingBlocks(SharedStrips& s, int64_t m) {
+  const TileWork& w = s.work;
+  mxArray* array = mxCreateDoubleMatrix((size_t)w.p, 1, mxREAL);
+  uint64_t* acts = (uint64_t*)(void*)mxGetPr(array);
+  for (int64_t k = 0; k < w.p; ++k) {
+    const TileBlock& b = w.blocks[k];
+    if (b.allTerms) {
+      acts[k] = ~(uint64_t)0;
+      continue;
+    }
+    uint64_t bits = 0;
+    for (int64_t strip = 0; strip < s.strips; ++strip) {
+      const int64_t j0 = strip * s.tileCols, j1 = j0 + s.tileCols < m ? j0 + s.tileCols : m;
+      if (w.jc[b.aatColumn + j0] != w.jc[b.aatColumn + j1])
+        bits |= (uint64_t)1 << stripGroup(strip, s.strips);
+    }
+    acts[k] = bits;
+  }
+  s.work.acts = acts;
+  return array;
+}
+
 // Runs the strips on threads with their scratch: the cursors into sparse
-// AAT's columns when tiles are cut within a column or paired, the mirror
-// tiles when paired.
-void runStripsWithScratch(SharedStrips& s, int64_t threads, bool paired, int64_t m, int64_t p) {
+// AAT's columns when tiles are cut within a column.
+void runStripsWithScratch(SharedStrips& s, int64_t threads, int64_t m, int64_t p) {
   mxArray* cursorArray = nullptr;
   s.cursors = nullptr;
-  if (s.work.ir && (s.tileRows < m || paired)) {
+  if (s.work.ir && s.tileRows < m) {
     const size_t count = (size_t)threads * (size_t)p * (size_t)s.tileCols;
     const size_t doubles = (count * sizeof(mwIndex) + sizeof(double) - 1) / sizeof(double);
     cursorArray = mxCreateDoubleMatrix(doubles, 1, mxREAL);
     s.cursors = (mwIndex*)(void*)mxGetPr(cursorArray);
   }
-  mxArray* mirrorArray = nullptr;
-  s.mirrors = nullptr;
-  if (paired) {
-    mirrorArray = mxCreateDoubleMatrix((size_t)(s.tileRows * s.tileCols), (size_t)threads, mxREAL);
-    s.mirrors = mxGetPr(mirrorArray);
+  {
+    // More than one thread: the BLAS's idle threads ended first, so that
+    // they do not spin on the cores these take (host/blas_threads.h).
+    BlasThreads blas(0, threads > 1);
+    runStrips(s, threads);
   }
-  runStrips(s, threads);
-  if (mirrorArray) mxDestroyArray(mirrorArray);
   if (cursorArray) mxDestroyArray(cursorArray);
 }
 
 }  // namespace
 
-void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const SparseMatrixView& AAT,
-                            const double* x, const double* z, int64_t m, const double* blk,
-                            int64_t p, size_t e, const NormalTiling& tiling) {
+mxArray* accumulateNormalMatrix(const SparseMatrixView& A, const SparseMatrixView& AAT,
+                                const double* x, const double* z, int64_t m, const double* blk,
+                                int64_t p, size_t e, const NormalTiling& tiling) {
   const size_t mm = (size_t)m;
   const bool sparseAAT = AAT.ir != nullptr;
   mxArray* table = mxCreateDoubleMatrix(kBlockDoubles, (mwSize)p, mxREAL);
@@ -355,18 +378,19 @@ void accumulateNormalMatrix(double* out, const SparseMatrixView& A, const Sparse
     mxDestroyArray(h.zTail);
   }
 
+  mxArray* output = mxCreateUninitNumericMatrix(mm, mm, mxDOUBLE_CLASS, mxREAL);
   SharedStrips s;
-  s.work = TileWork{out, m, blocks, p, AAT.jc, AAT.ir, AAT.pr};
+  s.work = TileWork{mxGetPr(output), m, blocks, p, AAT.jc, AAT.ir, AAT.pr, nullptr};
   if (!sparseAAT) s.work.jc = s.work.ir = nullptr;
   // Blocks that take all eight terms on every entry.
   const int64_t full = general - compact;
-  const bool paired = sparseAAT && (tiling.pairing > 0 || (tiling.pairing == 0 && 2 * full >= p));
-  shapeStrips(s, tiling, paired, m);
+  shapeStrips(s, tiling, m);
+  mxArray* acts = sparseAAT ? actingBlocks(s, m) : nullptr;
   const int64_t threads = threadCount(tiling, AAT, m, p, full, compactWork, s.strips);
-  // Most blocks touching few entries of a strip: the strip is asked for
-  // first.
-  s.touchFirst = 2 * full < p;
-  runStripsWithScratch(s, threads, paired, m, p);
+  s.version = tiling.vectors;
+  runStripsWithScratch(s, threads, m, p);
+  if (acts) mxDestroyArray(acts);
   if (vectors) mxDestroyArray(vectors);
   mxDestroyArray(table);
+  return output;
 }

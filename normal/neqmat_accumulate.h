@@ -16,20 +16,14 @@ const char* const kNeqmatCommand = "neqmat";
 // column strips of tileCols columns handed to threads. threads 0 picks the
 // count from the work (at least minWorkPerThread entry updates a thread,
 // at most the processors the process may run on); a positive count is used
-// as given, capped by the number of strips.
-// With sparse AAT, pairing 1 takes every entry above the diagonal tiles
-// together with its mirror below (normal/neqmat_tiles.h), in tiles of
-// pairRows x pairCols; -1 never; 0 when at least half the blocks take all
-// eight terms. Dense AAT is never paired (the mirrors' rows of AAT are read
-// across its columns, which costs more than the pairs save).
+// as given, capped by the number of strips. vectors picks the version of
+// the tile loops (normal/neqmat_tiles.h).
 struct NormalTiling {
   int64_t tileRows;
   int64_t tileCols;
   int64_t threads;
   int64_t minWorkPerThread;
-  int64_t pairing;
-  int64_t pairRows;
-  int64_t pairCols;
+  int64_t vectors;
 };
 
 // Thread count named by the text of CONEKERNELS_THREADS: a decimal number
@@ -38,8 +32,8 @@ struct NormalTiling {
 CK_NORMAL_LOCAL int64_t threadsFromText(const char* text);
 
 // Tiles of 2048 x 16 entries (whole columns up to m = 2048, which keeps the
-// reads of AAT in long runs), paired tiles of 256 x 32, threads from
-// CONEKERNELS_THREADS.
+// reads of AAT in long runs), threads from CONEKERNELS_THREADS, the widest
+// tile loops the processor runs.
 CK_NORMAL_LOCAL NormalTiling defaultNormalTiling();
 
 // The threads for s strips: tiling.threads when positive, else one per
@@ -50,14 +44,17 @@ CK_NORMAL_LOCAL int64_t threadCount(const NormalTiling& tiling, const SparseMatr
                                     int64_t m, int64_t p, int64_t full, double compactWork,
                                     int64_t strips);
 
-// Adds the contributions of the p blocks in the order of blk into out
-// (m x m, every entry +0 on entry). A and AAT are sparse exactly when their
-// index arrays are present; e is the byte size of one value. Host products
-// for w_z, w_x, z1'z1 and z1'x1 of blocks of two or more entries, the rest
-// formed here; scratch in host arrays.
-CK_NORMAL_LOCAL void accumulateNormalMatrix(double* out, const SparseMatrixView& A,
-                                            const SparseMatrixView& AAT, const double* x,
-                                            const double* z, int64_t m, const double* blk,
-                                            int64_t p, size_t e, const NormalTiling& tiling);
+// The m x m sum of the contributions of the p blocks in the order of blk,
+// as a new host array. A and AAT are sparse exactly when their index arrays
+// are present; e is the byte size of one value. Host products for w_z,
+// w_x, z1'z1 and z1'x1 of blocks of two or more entries, the rest formed
+// here; scratch in host arrays. The output is created once the products
+// are made and their scratch is given back (it may take the same memory),
+// without zeros: each strip of tiles sets its columns to +0 before adding
+// to them.
+CK_NORMAL_LOCAL mxArray* accumulateNormalMatrix(const SparseMatrixView& A,
+                                                const SparseMatrixView& AAT, const double* x,
+                                                const double* z, int64_t m, const double* blk,
+                                                int64_t p, size_t e, const NormalTiling& tiling);
 
 #endif

@@ -49,9 +49,7 @@ NormalTiling defaultNormalTiling() {
   t.tileCols = 16;
   t.threads = threadsFromText(getenv("CONEKERNELS_THREADS"));
   t.minWorkPerThread = (int64_t)1 << 19;
-  t.pairing = 0;
-  t.pairRows = 256;
-  t.pairCols = 32;
+  t.vectors = kTilesWidest;
   return t;
 }
 

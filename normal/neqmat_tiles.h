@@ -14,6 +14,16 @@
 
 const int64_t kMaxThreads = 256;
 
+// The versions of the tile loops: generic (four lanes where the compiler
+// has vectors), AVX2 (four lanes) and AVX-512 (eight lanes), the last two
+// where the processor's version is chosen at run time (CK_TARGETS); any
+// other number, or one the processor does not run, means the widest it
+// runs.
+const int64_t kTilesWidest = 0, kTilesGeneric = 1, kTilesAvx2 = 2, kTilesAvx512 = 3;
+
+// Whether the processor runs that version.
+CK_NORMAL_LOCAL bool tileVersionRuns(int64_t version);
+
 // One block as the tiles take it. A block whose terms 2 to 8 are no-ops
 // outside few rows (normal/neqmat_accumulate.cpp) is kept compact: rows
 // holds those rows in ascending order, and a0, wx and wz hold their entries
@@ -42,21 +52,23 @@ struct TileWork {
   const mwIndex* jc;
   const mwIndex* ir;
   const double* pr;
+  // Sparse AAT: per block, bit g set when the block may change an entry of
+  // the strips of group g (stripGroup); null when every block may change
+  // every strip.
+  const uint64_t* acts;
 };
 
-// The strips of tiles, taken by the threads one after another. With mirrors
-// (sparse AAT only), a strip of columns J takes the square J x J on the
-// diagonal, and each entry (i, j) above it together with (j, i), whose
-// running value stays in the thread's mirror scratch while the blocks are
-// added; the entries below the square are the mirrors of later strips.
+// The group of a strip: one of 64 runs of consecutive strips.
+inline int64_t stripGroup(int64_t strip, int64_t strips) { return strip * 64 / strips; }
+
+// The strips of tiles, taken by the threads one after another.
 struct SharedStrips {
   TileWork work;
   int64_t tileRows;
   int64_t tileCols;
   int64_t strips;
   mwIndex* cursors;  // p*tileCols per thread, or null
-  double* mirrors;   // paired: tileRows*tileCols per thread, else null
-  bool touchFirst;   // unpaired: each strip asked for before its blocks
+  int64_t version;   // of the tile loops
   std::atomic<int64_t> next;
   // Set when the host asked the command to stop: no thread takes another
   // strip.

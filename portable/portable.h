@@ -53,11 +53,14 @@
 #define CK_PRINTF(f, v)
 #endif
 
-// A hint that the line at address p will be read soon.
+// A hint that the line at address p will be read soon (CK_PREFETCH_NEAR:
+// into the nearest cache).
 #if defined(CK_GNU_EXTENSIONS)
 #define CK_PREFETCH(p) __builtin_prefetch((p), 0, 1)
+#define CK_PREFETCH_NEAR(p) __builtin_prefetch((p), 0, 3)
 #else
 #define CK_PREFETCH(p) ((void)(p))
+#define CK_PREFETCH_NEAR(p) ((void)(p))
 #endif
 
 // A function built twice, for generic x86-64 and for AVX2, the version
@@ -69,19 +72,28 @@
 #define CK_MULTIVERSION
 #endif
 
+// Functions built for one instruction set each and chosen at run time by
+// the caller (the same compilers and platforms as CK_MULTIVERSION), where
+// the versions differ in more than the instructions (in the width of their
+// vectors): CK_TARGET_AVX2 and CK_TARGET_AVX512 mark them, CK_CPU_AVX2 and
+// CK_CPU_AVX512 say whether the processor and the system run them.
+#if defined(CK_GNU_EXTENSIONS) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define CK_TARGETS 1
+#define CK_TARGET_AVX2 __attribute__((target("avx2")))
+#define CK_TARGET_AVX512 __attribute__((target("avx512f")))
+#define CK_CPU_AVX2() (__builtin_cpu_init(), __builtin_cpu_supports("avx2"))
+#define CK_CPU_AVX512() (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
+#endif
+
 // N doubles operated on lane by lane: +, -, * and += on two such values,
 // [] for a lane, built from N values in braces or copied with memcpy.
 // CK_VECTORS says that they are the compiler's vector types (loops that
-// take four values at a time are worth it then); CK_SHUFFLE4(a, b, i, j,
-// k, l) picks lanes i, j, k, l of the eight of a and b (GCC only).
+// take four values at a time are worth it then).
 #if defined(CK_GNU_EXTENSIONS)
 #define CK_VECTORS 1
 typedef double CkDouble2 __attribute__((vector_size(16)));
 typedef double CkDouble4 __attribute__((vector_size(32)));
-#if !defined(__clang__)
-typedef long long CkMask4 __attribute__((vector_size(32)));
-#define CK_SHUFFLE4(a, b, i, j, k, l) __builtin_shuffle((a), (b), (CkMask4){i, j, k, l})
-#endif
+typedef double CkDouble8 __attribute__((vector_size(64)));
 #else
 template <int N>
 struct CkLanes {
@@ -109,6 +121,7 @@ struct CkLanes {
 };
 typedef CkLanes<2> CkDouble2;
 typedef CkLanes<4> CkDouble4;
+typedef CkLanes<8> CkDouble8;
 #endif
 
 // Exports of a module. CK_EXPORT marks what a module offers its host (a

@@ -4,14 +4,14 @@
 # builds in build/octave-bench (plain MEX files as NAME_mex.mex, gateways as
 # NAME_gateway.mex, so that one session runs all three), then runs the
 # Google Benchmarks, the CVXOPT peer, the Octave script, neqmat's memory
-# and threads, the solver against CVXOPT's (its problems, the models and
+# and threads (bench/neqmat_threads.py), the solver against CVXOPT's (its problems, the models and
 # tiny problems) and the semidefinite models against CVXOPT and CSDP
 # (without conesolve, those two alone), each printing its table, and last
 # compares the embedded oct-files with the same workloads in the
 # substitute host, in alternating rounds of the two. BLAS runs on one
 # thread, so that the figures do not depend on how busy the other cores are
-# (but for neqmat's default threads, set against the formula on as many
-# BLAS threads as there are cores).
+# (but for neqmat on 2 and 4 threads, set against the formula on as many
+# BLAS threads, each pinned to as many cores).
 #   scripts/bench.sh [runs]     (repetitions per figure, default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,12 +24,13 @@ mkdir -p build "$octdir"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_BENCHMARKS=ON \
   -DCONEKERNELS_OCTAVE_OUTPUT="$PWD/$dir" > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
-cmake --build "$dir" -j "$(nproc)" --target subhost_bench neqmat_memory ckpeer octave_commands > "$dir.build.log" 2>&1 ||
+cmake --build "$dir" -j "$(nproc)" --target subhost_bench neqmat_memory ckpeer octave_commands neqmat_rates > "$dir.build.log" 2>&1 ||
   { tail -30 "$dir.build.log"; exit 1; }
 rm -f "$octdir"/*.oct "$octdir"/*.mex
 cp "$dir"/octave/*.oct "$octdir"/
 for f in "$dir"/octave-mex/*.mex; do cp "$f" "$octdir/$(basename "$f" .mex)_mex.mex"; done
 for f in "$dir"/octave-gateway/*.mex; do cp "$f" "$octdir/$(basename "$f" .mex)_gateway.mex"; done
+cp "$dir"/bench/neqmat_rates.mex "$octdir"/
 
 echo
 echo "== Substitute host (Google Benchmark, $runs repetitions, randomly interleaved)"
@@ -53,9 +54,8 @@ echo "== jprod and jquot against the fastest m-code and CVXOPT, alternating roun
 /usr/bin/python3 bench/jordan_peers.py "$dir/octave" --rounds "$runs" --runs "$runs"
 
 echo
-echo "== neqmat on its default threads against the formula on as many BLAS threads"
-OPENBLAS_NUM_THREADS="$(nproc)" \
-  scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); neqmat_threads ($runs)"
+echo "== neqmat against the formula on 1, 2 and 4 threads, pinned, after a BLAS-3 product"
+/usr/bin/python3 bench/neqmat_threads.py "$octdir" --rounds "$runs"
 
 echo
 echo "== Peak memory of one neqmat call, in both hosts"

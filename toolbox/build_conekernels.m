@@ -253,7 +253,10 @@ function target = build_platform (is_octave, flavour)
   % What this platform builds with: target.blas (link arguments of the
   % embedded builds' BLAS) and target.defines (its names and integer width,
   % subhost/blas.h), target.threads (compiler and linker arguments for
-  % neqmat's threads), target.exports (whether a GNU ld version script
+  % neqmat's threads), target.libs (the libraries of the loader's dlsym,
+  % by which host/blas_threads.cpp finds the BLAS's thread controls: part
+  % of the C library since glibc 2.34, a library of its own before),
+  % target.exports (whether a GNU ld version script
   % keeps a module's exports to what the host loads), target.msvc (MATLAB's
   % compiler is Microsoft's), and target.description, the lines 'verbose'
   % prints. Fails where a combination is known not to work.
@@ -270,8 +273,12 @@ function target = build_platform (is_octave, flavour)
     threads = {'-pthread'};
     thread_text = 'POSIX threads';
   end
+  libs = {};
+  if (~ispc () && ~ismac ())
+    libs = {'-ldl'};
+  end
   target = struct ('platform', platform, 'blas', {{}}, 'lapack', {{}}, 'defines', {{}}, ...
-                   'threads', {threads}, 'exports', ~ispc () && ~ismac (), ...
+                   'threads', {threads}, 'libs', {libs}, 'exports', ~ispc () && ~ismac (), ...
                    'msvc', false, 'description', {{}});
   too_old = ['build_conekernels: %s cannot build the commands: they need a C++17 ' ...
              'compiler (GCC 7, Clang 5, Visual Studio 2017 15.3 or later).'];
@@ -338,7 +345,7 @@ function target = build_platform (is_octave, flavour)
 end
 
 function build_octave (name, flavour, sources, defines, output, root, helpfile, flags, target, verbose)
-  args = [defines, {['-I' root], '-o', output}];
+  args = [defines, {['-I' root], '-o', output}, target.libs];
   flags = strjoin ([{flags}, target.threads], ' ');
   if (strcmp (flavour, 'mex'))
     args = [{'--mex'}, args];
@@ -469,7 +476,8 @@ function build_matlab (name, sources, defines, outdir, root, flags, target, verb
     flagvar = ['CXXFLAGS=$CXXFLAGS ' strjoin([{flags}, target.threads], ' ')];
     threads = target.threads;
   end
-  args = [{'-R2017b'}, defines, {['-I' root], flagvar, '-outdir', outdir, '-output', name}];
+  args = [{'-R2017b'}, defines, {['-I' root], flagvar, '-outdir', outdir, '-output', name}, ...
+          target.libs];
   if (~isempty (threads))
     args = [args, {['LDFLAGS=$LDFLAGS ' strjoin(threads, ' ')]}];
   end

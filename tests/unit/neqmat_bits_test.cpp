@@ -12,6 +12,7 @@
 #include <string>
 
 #include "normal/neqmat_accumulate.h"
+#include "normal/neqmat_tiles.h"
 #include "tests/support/compressed.h"
 #include "tests/support/environment.h"
 #include "tests/support/neqmat_oracle.h"
@@ -33,6 +34,8 @@ enum class Edit {
   FewRows,     // A_k nonzero in every third row only, -0 in some others:
                // a0, w_z and w_x zero on most rows (a compact block)
   NoRows,      // A_k zero, -0 in some rows: no active row at all
+  FewColumns,  // AAT_k zero but in every seventh column: with sparse AAT,
+               // strips that hold none of its entries pass over it
 };
 
 struct Case {
@@ -66,6 +69,10 @@ const std::vector<Case> kCases = {
       {1, Edit::NoRows},
       {2, Edit::FewRows},
       {2, Edit::NegativeX0}}},
+    {40,
+     {1, 1, 3, 1, 2},
+     false,
+     {{0, Edit::FewColumns}, {1, Edit::FewColumns}, {3, Edit::FewColumns}}},
     {26,
      {4, 3, 1, 2},
      false,
@@ -152,6 +159,11 @@ void fill(Arguments& args, const Case& c, int storage, uint32_t seed) {
       case Edit::NegativeX0:
         x[f] = -x[f];
         break;
+      case Edit::FewColumns:
+        for (size_t j = 0; j < m; ++j)
+          if (j % 7 != 3)
+            for (size_t i = 0; i < m; ++i) AAT[i + (j + (size_t)e.first * m) * m] = 0.0;
+        break;
       case Edit::FewRows:
       case Edit::NoRows:
         for (size_t j = f; j < f + nk; ++j)
@@ -228,32 +240,32 @@ NormalTiling currentTiling;
 void tiledNeqmat(int, mxArray* plhs[], int, const mxArray* prhs[]) {
   const SparseMatrixView A = storageView(prhs[0]), AAT = storageView(prhs[1]);
   const BlockStructure b = readBlockStructure(prhs[4]);
-  plhs[0] = mxCreateDoubleMatrix((size_t)A.m, (size_t)A.m, mxREAL);
-  accumulateNormalMatrix(mxGetPr(plhs[0]), A, AAT, mxGetPr(prhs[2]), mxGetPr(prhs[3]), A.m, b.data,
-                         b.count, sizeof(double), currentTiling);
+  plhs[0] = accumulateNormalMatrix(A, AAT, mxGetPr(prhs[2]), mxGetPr(prhs[3]), A.m, b.data, b.count,
+                                   sizeof(double), currentTiling);
 }
 
 TEST(NeqmatBits, SmallTilesMatchEightPasses) {
   const subhost::Command tiled = subhost::linkedCommand("tiled", tiledNeqmat);
   // Rows x columns, threads: tiles smaller than m in both directions (with
-  // sparse AAT, several row tiles a strip: the cursors), whole columns, one
-  // tile for everything, and more threads than strips; each with the
-  // entries above the diagonal tiles paired with their mirrors (sparse AAT),
-  // unpaired, and as the block sizes choose.
+  // sparse AAT, several row tiles a strip: the cursors; with dense AAT, the
+  // next row tile's first block asked for by the last block of a tile),
+  // whole columns, one tile for everything, and more threads than strips;
+  // each in every version of the tile loops that the processor runs.
   const NormalTiling tilings[] = {
-      {1, 1, 1, 1, 0, 0, 0}, {4, 3, 2, 1, 0, 0, 0},    {5, 2, 3, 1, 0, 0, 0},
-      {8, 8, 0, 1, 0, 0, 0}, {1000, 4, 4, 1, 0, 0, 0}, {7, 1000, 9, 1, 0, 0, 0},
+      {1, 1, 1, 1, 0}, {4, 3, 2, 1, 0},    {5, 2, 3, 1, 0},
+      {8, 8, 0, 1, 0}, {1000, 4, 4, 1, 0}, {7, 1000, 9, 1, 0},
   };
+  std::vector<int64_t> versions;
+  for (int64_t v : {kTilesGeneric, kTilesAvx2, kTilesAvx512})
+    if (tileVersionRuns(v)) versions.push_back(v);
   forEveryCase(100, [&](Arguments& args, const std::vector<double>& want, const std::string&) {
     for (const NormalTiling& t : tilings)
-      for (int64_t pairing : {-1, 0, 1}) {
+      for (int64_t version : versions) {
         SCOPED_TRACE("tile " + std::to_string(t.tileRows) + "x" + std::to_string(t.tileCols) +
-                     " threads " + std::to_string(t.threads) + " pairing " +
-                     std::to_string(pairing));
+                     " threads " + std::to_string(t.threads) + " version " +
+                     std::to_string(version));
         currentTiling = t;
-        currentTiling.pairing = pairing;
-        currentTiling.pairRows = t.tileRows;
-        currentTiling.pairCols = t.tileCols;
+        currentTiling.vectors = version;
         expectSameBits(resultOf(subhost::call(tiled, 1, args.in())), want);
       }
   });

@@ -217,12 +217,10 @@ TEST(NeqmatMemory, NoSquareTemporaries) {
       ASSERT_EQ(got.outcome.ending, subhost::Ending::Returned) << got.outcome.message;
       EXPECT_EQ(got.arraysLeft, 1) << "only the output may outlive the call";
       EXPECT_EQ(got.hostCalls, 4 * wide);
-      // The tile scratch of one thread: an entry per row of a strip of the
-      // output (the mirrors of paired strips) and a cursor per column of
-      // the strip and block.
-      const NormalTiling t = defaultNormalTiling();
-      const int64_t strip = t.tileCols > t.pairCols ? t.tileCols : t.pairCols;
-      const int64_t scratch = strip * ((int64_t)m + p);
+      // The scratch: a cursor per column of a strip and block (one
+      // thread), and the rows of a compact block gathered (four vectors of
+      // half the rows).
+      const int64_t scratch = defaultNormalTiling().tileCols * p + 4 * (m / 2 + 1);
       const int64_t bound =
           8 * (3 * (int64_t)m * p + (int64_t)m * nMax + 2 * nMax + 16 * p + m + scratch);
       EXPECT_GT(got.peakAboveInputs, output);
