@@ -30,11 +30,11 @@ wait_for() {  # wait_for <text>: until the session has printed it (at most 60 s)
 }
 
 # 30 blocks of 600: several seconds of products on one BLAS thread.
-# neqmat: m = 4000, 200 blocks of 3, on two threads: about a second, timed
+# neqmat: m = 4000, 600 blocks of 3, on two threads: about a second, timed
 # once uninterrupted first.
 cat >&3 <<OCTAVE
 addpath('$dir'); n = 600; K = 30; blk = n*ones(1, K); B = kron(speye(K), sparse(ones(n))); E = 2*B;
-m = 4000; p = 200; A = rand(m, 3*p); AAT = repmat(speye(m), 1, p); x = repmat([2; 0.5; 0.5], p, 1); z = repmat([3; 1; 0.5], p, 1);
+m = 4000; p = 600; A = rand(m, 3*p); AAT = repmat(speye(m), 1, p); x = repmat([2; 0.5; 0.5], p, 1); z = repmat([3; 1; 0.5], p, 1);
 t0 = time(); M0 = neqmat(A, AAT, x, z, 3*ones(1, p)); printf('UNINTERRUPTED %.3f\n', time() - t0);
 ns = 450; rand('seed', 5); C = rand(ns); C = C + C'; I = eye(ns); As = I(:)'; Cs = C(:); Ks = struct('s', ns); os = struct('verbose', false);
 disp('READY')
