@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "host/blas_threads.h"
 #include "host/views.h"
 #include "solver/arguments.h"
 #include "solver/dual.h"
@@ -96,7 +97,12 @@ void solveCommand(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   a.input.caller = a.caller.c_str();
   a.input.print = printLine;
   conesolver::setInterruptPoll(interruptRequested);
-  conesolver::solve(a.input, a.sizes, a.settings, r);
+  {
+    // opts.threads: the BLAS of the process (OpenBLAS) on at most that many
+    // threads while the solve runs, its count put back however it ends
+    BlasThreads blas((int)a.settings.threads, false);
+    conesolver::solve(a.input, a.sizes, a.settings, r);
+  }
   conesolver::setInterruptPoll(nullptr);
   if (r.status == conesolver::Status::Interrupted) return;
   plhs[0] = column(r.x);

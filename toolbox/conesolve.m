@@ -27,8 +27,9 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
 %     maxit           largest number of iterations (100)
 %     maxtime         seconds at most (Inf); the best iterate then
 %     verbose         print an iteration table (true)
-%     threads         accepted for the threads of the dense products; the
-%                     BLAS runs as the process has it (0, the default)
+%     threads         at most this many threads for the BLAS's dense
+%                     products during the solve (0, the default: as the
+%                     process has it)
 %     path            'auto' (default) or 'dense': the compiled method with
 %                     the dense normal equations; 'sparse': sparse normal
 %                     equations (interpreted; no K.s); 'kkt' and
