@@ -3,7 +3,7 @@
 #include "host/blas_threads.h"
 
 #if defined(_WIN32)
-#include "subhost/windows_api.h"
+#include "portable/windows_api.h"
 // After windows.h, which it needs.
 #include <tlhelp32.h>
 #elif defined(__unix__) || defined(__APPLE__)
