@@ -27,6 +27,8 @@ bool toDense(Arg& a) {
 }
 
 void toSparse(Arg& a) {
+  // only arrays whose values are all there (not a struct's placeholder)
+  if (a.values.size() != a.m * a.n) return;
   compressed::Columns c = compressed::fromDense(a.values, (int64_t)a.m, (int64_t)a.n);
   a.sparse = true;
   a.values.clear();
