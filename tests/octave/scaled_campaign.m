@@ -3,7 +3,7 @@ function report = scaled_campaign (budget, seed, opts)
   % solved by conesolve on every path and judged by check_result:
   %   scaled_campaign (budget, seed, opts)    raises an error on a failure
   %   report = scaled_campaign (...)           returns the counts instead
-  %   p = scaled_campaign ('problem', spec)    the problem of a reproducer
+  %   p = scaled_campaign ('problem', recipe)    the problem of a reproducer
   % budget is seconds (a number) or struct ('count', N) for N random
   % problems; seed (default 1) seeds the choices; opts, any field missing:
   %   scale   false: no scaling (true)
@@ -77,9 +77,9 @@ function report = scaled_campaign (budget, seed, opts)
     % the problem's cone kinds: one lead kind, each other at odds 1/4
     have = cones(rand (1, numel (cones)) < 0.25);
     have = cones(ismember (cones, [have, cones(randi (numel (cones)))]));
-    spec = struct ('seed', seed * 1000000 + k, 'cones', have, 'type', types{randi(3)}, ...
+    recipe = struct ('seed', seed * 1000000 + k, 'cones', have, 'type', types{randi(3)}, ...
                    'storage', pick ({'dense', 'sparse'}), 'scale', o.scale);
-    p = make_problem (spec);
+    p = make_problem (recipe);
     path = pick (o.paths);
     if (isfield (p.K, 's') && any (strcmp (path, refused)))
       % once a path is found not to take K.s, another path instead
@@ -124,28 +124,28 @@ function [yes, note] = takes_rotated ()
   end
 end
 
-function p = make_problem (spec)
-  % The problem of spec (seed, cones, type, storage, scale): sizes, data
-  % and factors all drawn from spec.seed; the caller's random state kept.
+function p = make_problem (recipe)
+  % The problem of recipe (seed, cones, type, storage, scale): sizes, data
+  % and factors all drawn from recipe.seed; the caller's random state kept.
   keep = {rand('state'), randn('state')};
-  rand ('state', spec.seed);
-  randn ('state', spec.seed);
+  rand ('state', recipe.seed);
+  randn ('state', recipe.seed);
   big = rand () < 0.1;
   K = struct ();
   sz = @(lo, hi) lo + floor ((hi - lo + 1) * rand ());
-  if (any (spec.cones == 'f'))
+  if (any (recipe.cones == 'f'))
     K.f = sz (1, 4 + 20 * big);
   end
-  if (any (spec.cones == 'l'))
+  if (any (recipe.cones == 'l'))
     K.l = sz (1, 8 + 60 * big);
   end
-  if (any (spec.cones == 'q'))
+  if (any (recipe.cones == 'q'))
     K.q = arrayfun (@(k) sz (1, 6 + 30 * big), 1:sz (1, 3));
   end
-  if (any (spec.cones == 'r'))
+  if (any (recipe.cones == 'r'))
     K.r = arrayfun (@(k) sz (2, 6 + 30 * big), 1:sz (1, 2));
   end
-  if (any (spec.cones == 's'))
+  if (any (recipe.cones == 's'))
     K.s = arrayfun (@(k) sz (1, 4 + 4 * big), 1:sz (1, 2));
   end
   % at least two entries (else a certificate makes A 0 but for rounding,
@@ -168,7 +168,7 @@ function p = make_problem (spec)
   % fewer than the columns that count (a block's symmetric part), else b
   % = A*x0 would be consistent only up to rounding.
   ne = n - sum (C.s .^ 2) + sum (C.s .* (C.s + 1) / 2);
-  switch (spec.type)
+  switch (recipe.type)
     case 'feasible'
       m = sz (max (1, C.f), max (C.f, ne - 1));
     case 'primal infeasible'
@@ -176,8 +176,8 @@ function p = make_problem (spec)
     case 'dual infeasible'
       m = sz (1, max (1, ne - 1));
   end
-  A = random_matrix (m, n, spec.storage);
-  switch (spec.type)
+  A = random_matrix (m, n, recipe.storage);
+  switch (recipe.type)
     case 'feasible'
       x0 = interior (C, false);
       z0 = interior (C, true);
@@ -209,7 +209,7 @@ function p = make_problem (spec)
   end
   factors = zeros (1, 0);
   what = {};
-  if (spec.scale && rand () >= 0.1)
+  if (recipe.scale && rand () >= 0.1)
     for k = 1:sz (1, 3)
       f = 10 ^ (24 * rand () - 12);
       [A, b, c, label] = scale_by (A, b, c, C, f);
@@ -218,18 +218,18 @@ function p = make_problem (spec)
     end
   end
   span = max ([factors, 1]) / min ([factors, 1]);
-  p = struct ('name', sprintf ('%s, %s A, %s', cone_names (spec.cones), spec.storage, spec.type), ...
-              'A', A, 'b', b, 'c', c, 'K', K, 'expect', claim_of (spec.type), 'answer', [], ...
-              'span', span, 'cones', spec.cones, 'type', spec.type, 'path', '', ...
+  p = struct ('name', sprintf ('%s, %s A, %s', cone_names (recipe.cones), recipe.storage, recipe.type), ...
+              'A', A, 'b', b, 'c', c, 'K', K, 'expect', claim_of (recipe.type), 'answer', [], ...
+              'span', span, 'cones', recipe.cones, 'type', recipe.type, 'path', '', ...
               'scaled', strjoin (what, ', '), 'repro', ...
-              sprintf ('p = scaled_campaign (''problem'', %s);', spec_text (spec)));
+              sprintf ('p = scaled_campaign (''problem'', %s);', recipe_text (recipe)));
   rand ('state', keep{1});
   randn ('state', keep{2});
 end
 
-function s = spec_text (spec)
+function s = recipe_text (recipe)
   s = sprintf ('struct (''seed'', %d, ''cones'', ''%s'', ''type'', ''%s'', ''storage'', ''%s'', ''scale'', %s)', ...
-               spec.seed, spec.cones, spec.type, spec.storage, mat2str (spec.scale));
+               recipe.seed, recipe.cones, recipe.type, recipe.storage, mat2str (recipe.scale));
 end
 
 function s = claim_of (type)
