@@ -8,7 +8,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts, name)
 %   K.f, K.l, K.q, K.r and K.s, the options, the statuses and the fields
 %   of info), whose messages and printed table name socpsolve. It makes
 %   one call of the compiled coneipm; problems with sparse A whose sparse
-%   normal equations cost far less, and opts.normal 'dual', are solved by
+%   normal equations cost far less, and opts.path 'sparse', are solved by
 %   the interpreted method below (sparse normal equations with a
 %   fill-reducing order, cones meeting many rows by the Woodbury formula;
 %   the Lagrange dual of a problem in slack form), which uses neqmat,
