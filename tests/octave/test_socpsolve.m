@@ -206,7 +206,8 @@ function test_socpsolve (~, ~)
   kinds = {'solved', p2.A, p2.b, p2.c, p2.K, struct(), {'pinfres', 'dinfres'}
            'iteration limit', p2.A, p2.b, p2.c, p2.K, struct('maxit', 2), {'dinfres'}
            'primal infeasible', Ai, bi, ci, Ki, struct(), setdiff(every, 'pinfres')
-           'dual infeasible', Au, bu, cu, Ku, struct(), setdiff(every, 'dinfres')};
+           'dual infeasible', Au, bu, cu, Ku, struct(), setdiff(every, 'dinfres')
+           'primal infeasible', inf_free.A, inf_free.b, inf_free.c, inf_free.K, dual, setdiff(every, 'pinfres')};
   % (the limit keeps both certificates' measures, dinfres NaN there as c'*x
   % > 0; the sparse path has no prel, drel and gaprel)
   fields = {};
@@ -226,8 +227,9 @@ function test_socpsolve (~, ~)
       end
       t = tally (t, strcmp (info.status, kinds{k, 1}) && isequal (sort (nan), sort (want)) ...
                     && isequal (fieldnames (info), fields), ...
-                 sprintf ('%s path, %s (expected %s): NaN %s; fields %s', path{1}, info.status, ...
-                          kinds{k, 1}, strjoin (nan, ' '), strjoin (fieldnames (info)', ' ')));
+                 sprintf ('%s path, %s normal, %s (expected %s): NaN %s; fields %s', path{1}, ...
+                          info.normal, info.status, kinds{k, 1}, strjoin (nan, ' '), ...
+                          strjoin (fieldnames (info)', ' ')));
     end
   end
 
