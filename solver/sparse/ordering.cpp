@@ -183,12 +183,8 @@ void Graph::reserve(int64_t count) {
   if (used_ + count <= (int64_t)pool_.size()) return;
   // Compact: the live lists moved down in the order they lie.
   std::vector<int64_t> live;
-  int64_t size = 0;
   for (int64_t i = 0; i < n_; ++i)
-    if ((state_[i] == kVariable || state_[i] == kElement) && len_[i] > 0) {
-      live.push_back(i);
-      size += len_[i];
-    }
+    if ((state_[i] == kVariable || state_[i] == kElement) && len_[i] > 0) live.push_back(i);
   std::sort(live.begin(), live.end(), [&](int64_t x, int64_t y) { return start_[x] < start_[y]; });
   int64_t at = 0;
   for (int64_t i : live) {

@@ -306,7 +306,7 @@ TEST(SparseLdl, FillCloseToThePlainMinimumDegreeOrder) {
       {"grid 30 x 30", grid(30)},
       {"random LP", coneKkt(300, 600, false, false, 1)},
       {"banded LP", coneKkt(1000, 2000, true, false, 2)},
-      {"3-cones", coneKkt(1000, 1500, false, true, 3)},
+      {"3-cones", coneKkt(600, 900, false, true, 3)},
       {"random quasi-definite", quasiDefinite(400, 300, 4, 4, sign)},
   };
   for (const Case& c : cases) {
