@@ -40,8 +40,9 @@ octave:
 	@mkdir -p build
 	@cmake -S . -B build/release $(RELEASE_CONFIG) > build/release.configure.log 2>&1 || \
 	  { cat build/release.configure.log; exit 1; }
-	@cmake --build build/release -j $$(nproc) --target octave_commands 2>&1 | grep -v "^\[" || true
-	@test -f build/octave/jprod.oct
+	@cmake --build build/release -j $${JOBS:-$$(nproc)} --target octave_commands > build/release.build.log 2>&1 || \
+	  { grep -v "^\[" build/release.build.log; exit 1; }
+	@grep -v -e "^\[" -e "^g\?make\[[0-9]*\]: .* directory" build/release.build.log || true
 
 # The solver's randomized scaled campaign (tests/octave/scaled_campaign.m,
 # doc/campaign.md) in the default build for SECONDS seconds, seed SEED;
