@@ -9,12 +9,32 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 namespace conesolver {
 
 struct Problem;
 
 // The products with the scaling: W, W', inv(W)', and W'*W.
 enum class Product { W, Wt, WinvT, W2 };
+
+// Entries of a cone's KKT block (Cone::kktBlock).
+struct KktBlock {
+  std::vector<int64_t> i, j;
+  std::vector<double> x;
+  std::vector<signed char> extra;  // per extra row: +1 or -1
+  void clear() {
+    i.clear();
+    j.clear();
+    x.clear();
+    extra.clear();
+  }
+  void add(int64_t r, int64_t c, double v) {
+    i.push_back(r);
+    j.push_back(c);
+    x.push_back(v);
+  }
+};
 
 class Cone {
  public:
@@ -68,6 +88,16 @@ class Cone {
   virtual void addNormal(const Problem& P, double* M) const;
   // Called once before the iterations with the working problem.
   virtual void analyse(const Problem& P);
+
+  // The cone's part of the quasi-definite KKT matrix
+  // [-inv(W'*W), A'; A, 0]: -inv(W'*W) on its entries (0 on free ones),
+  // appended to out as upper-triangle entries (i <= j) in local indices
+  // (the cone's entries 0 .. size()-1, then its extra rows), each position
+  // once, in an order and pattern that depend on the sizes alone. A block
+  // that would be dense and large enters as a diagonal plus low-rank
+  // terms, each term carried by an extra row of its own (out.extra: the
+  // sign its pivot takes).
+  virtual void kktBlock(KktBlock& out) const = 0;
 
  private:
   int64_t offset_, size_;

@@ -1,6 +1,7 @@
 // Free variables: no cone. Their dual slack is zero; in the normal matrix
 // they carry the weight kFreeWeight (W'*W = kFreeWeight*I), a
-// regularization whose error the refinement on the exact system removes.
+// regularization whose error the refinement on the exact system removes;
+// in the KKT matrix their block is 0.
 #include <math.h>
 
 #include "solver/cones/cone_set.h"
@@ -38,6 +39,11 @@ class FreeCone : public Cone {
     const double f = sqrt(kFreeWeight);
     for (int64_t j = 0; j < size(); ++j)
       for (int64_t i = 0; i < m; ++i) out[i + j * ldo] = f * Ak[i + j * lda];
+  }
+
+  void kktBlock(KktBlock& out) const override {
+    // no weight: the regularization alone
+    for (int64_t j = 0; j < size(); ++j) out.add(j, j, 0);
   }
 
  private:

@@ -64,6 +64,10 @@ class NonnegativeCone : public Cone {
       for (int64_t i = 0; i < m; ++i) out[i + j * ldo] = w_[j] * Ak[i + j * lda];
   }
 
+  void kktBlock(KktBlock& out) const override {
+    for (int64_t j = 0; j < size(); ++j) out.add(j, j, -1 / d_[j]);
+  }
+
  private:
   std::vector<double> d_, w_;  // x./z and its square root
 };

@@ -68,6 +68,8 @@ class RotatedCone : public Cone {
     mixColumns(out, m, ldo);
   }
 
+  void kktBlock(KktBlock& out) const override { soc_.kktEntries(out, true); }
+
  private:
   // T applied to u into t (returned), and t's T into out.
   const double* in(const double* u, std::vector<double>& t) const {

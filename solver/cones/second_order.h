@@ -26,6 +26,10 @@ class SecondOrderCone : public Cone {
   double maxStep(const double* x, const double* dx, const double* z,
                  const double* dz) const override;
   void timesWt(const double* Ak, int64_t m, int64_t lda, double* out, int64_t ldo) const override;
+  void kktBlock(KktBlock& out) const override { kktEntries(out, false); }
+  // The KKT block, of T*inv(W'*W)*T with T the rotated cone's reflection
+  // of each block's first two entries when rotated.
+  void kktEntries(KktBlock& out, bool rotated) const;
 
   const std::vector<int64_t>& sizes() const { return sizes_; }
 

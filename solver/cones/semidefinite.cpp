@@ -126,6 +126,18 @@ class SemidefiniteCone : public Cone {
     return a;
   }
   bool denseColumns() const override { return false; }
+  void kktBlock(KktBlock& out) const override {
+    // inv(W'*W) maps U to F*U*F, F = inv(G) = Rti*Rti': the block's
+    // entry ((a, b), (c, d)) is F(a, c)*F(b, d), dense
+    each([&](int64_t s, int64_t q, size_t, int64_t) {
+      double* F = t0_.data();
+      const double* Rti = Rti_.data() + s;
+      linalg::gemm(false, true, q, q, q, 1, Rti, q, Rti, q, 0, F, q);
+      for (int64_t col = 0; col < q * q; ++col)
+        for (int64_t row = 0; row <= col; ++row)
+          out.add(s + row, s + col, -F[row % q + (col % q) * q] * F[row / q + (col / q) * q]);
+    });
+  }
   void analyse(const Problem& P) override;
   void addNormal(const Problem& P, double* M) const override;
 
