@@ -18,20 +18,23 @@ struct Problem;
 // The products with the scaling: W, W', inv(W)', and W'*W.
 enum class Product { W, Wt, WinvT, W2 };
 
-// Entries of a cone's KKT block (Cone::kktBlock).
+// Entries of a cone's part of the KKT matrix (Cone::kktBlock), by their
+// indices: the cone's entries 0 .. size()-1, its extra rows size()
+// onwards, and the rows of A, written row(i).
 struct KktBlock {
   std::vector<int64_t> i, j;
   std::vector<double> x;
-  std::vector<signed char> extra;  // per extra row: +1 or -1
+  std::vector<signed char> extra;  // per extra row: the sign of its pivot
+  static int64_t row(int64_t r) { return -1 - r; }
   void clear() {
     i.clear();
     j.clear();
     x.clear();
     extra.clear();
   }
-  void add(int64_t r, int64_t c, double v) {
-    i.push_back(r);
-    j.push_back(c);
+  void add(int64_t a, int64_t b, double v) {
+    i.push_back(a);
+    j.push_back(b);
     x.push_back(v);
   }
 };
@@ -89,15 +92,19 @@ class Cone {
   // Called once before the iterations with the working problem.
   virtual void analyse(const Problem& P);
 
-  // The cone's part of the quasi-definite KKT matrix
-  // [-inv(W'*W), A'; A, 0]: -inv(W'*W) on its entries (0 on free ones),
-  // appended to out as upper-triangle entries (i <= j) in local indices
-  // (the cone's entries 0 .. size()-1, then its extra rows), each position
-  // once, in an order and pattern that depend on the sizes alone. A block
-  // that would be dense and large enters as a diagonal plus low-rank
-  // terms, each term carried by an extra row of its own (out.extra: the
-  // sign its pivot takes).
-  virtual void kktBlock(KktBlock& out) const = 0;
+  // The cone's part of the sparse KKT matrix [-I, W*A'; A*W', 0] of the
+  // unknowns (inv(W)'*u, v), the block of u's entries -I, A's columns
+  // scaled by W' (free variables unscaled, their block 0). Where W makes
+  // A*W' dense over many rows (a large second-order block) its entries
+  // stay unscaled instead, with the block -inv(W'*W) as a diagonal plus
+  // low rank whose terms each take an extra row of their own. The entries
+  // (each position once, either triangle) are appended to out in an order
+  // and pattern that depend on A's pattern and the sizes alone.
+  virtual void kktBlock(const Problem& P, KktBlock& out) const = 0;
+  // The cone's part of the right side for r (W*r where scaled), and of u
+  // from the solution t (W'*t where scaled).
+  virtual void kktRight(const double* r, double* out) const = 0;
+  virtual void kktBack(const double* t, double* u) const = 0;
 
  private:
   int64_t offset_, size_;

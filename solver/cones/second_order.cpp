@@ -5,7 +5,6 @@
 #include "solver/cones/second_order.h"
 
 #include <math.h>
-#include <stdlib.h>
 
 #include "solver/problem.h"
 
@@ -203,107 +202,6 @@ void SecondOrderCone::timesWt(const double* Ak, int64_t m, int64_t lda, double* 
       else
         for (int64_t i = 0; i < m; ++i) o[i] = r * (u[i] * t + a[i]);
     }
-    s += q;
-  }
-}
-
-}  // namespace conesolver
-
-namespace conesolver {
-
-// Blocks of at most this many entries enter the KKT matrix densely.
-constexpr int64_t kDenseKkt = 5;
-
-void SecondOrderCone::kktEntries(KktBlock& out, bool rotated) const {
-  // inv(W'*W) = (2*j*j' - J)/rho^2 with j = J*w, w the scaling's point. A
-  // large block as the diagonal plus low rank D + u*u' - v*v', D = diag(d0,
-  // 1, ..., 1), u = (a, al*t), v = (0, be*t), t = j's tail: al^2 - be^2 = 2
-  // and a*al = 2*w0 match the rest of the matrix, d0 its corner; be^2
-  // between 2/(2*w0^2 - 1) and 1/|t|^2 keeps d0 > 0 and D - v*v' positive
-  // definite, so that v's row (pivot -1) joins the negative part of a
-  // quasi-definite matrix and u's (pivot +1) the positive one.
-  const double r = 1 / sqrt(2.0);
-  int64_t s = 0, extra = size();
-  for (size_t k = 0; k < sizes_.size(); ++k) {
-    const int64_t q = sizes_[k];
-    const double* w = wb_.data() + s;
-    const double e2 = 1 / rho2_[k];
-    static int64_t dense = getenv("KKT_DENSE") ? atoi(getenv("KKT_DENSE")) : kDenseKkt;
-    if (q <= dense) {
-      // -inv(W)*inv(W)' as the products make it: F = 2*g*g' - J, g = J*v
-      std::vector<double> M((size_t)(q * q)), F((size_t)(q * q));
-      const double* v = v_.data() + s;
-      for (int64_t c = 0; c < q; ++c)
-        for (int64_t i = 0; i < q; ++i) {
-          const double gi = i == 0 ? v[0] : -v[i], gc = c == 0 ? v[0] : -v[c];
-          const double J = i != c ? 0 : i == 0 ? 1 : -1;
-          F[i + c * q] = 2 * gi * gc - J;
-        }
-      for (int64_t c = 0; c < q; ++c)
-        for (int64_t i = 0; i < q; ++i) {
-          double t = 0;
-          for (int64_t h = 0; h < q; ++h) t += F[i + h * q] * F[h + c * q];
-          M[i + c * q] = -e2 * t;
-        }
-      if (rotated && q >= 2) {
-        for (int64_t c = 0; c < q; ++c) {
-          const double p0 = M[0 + c * q], p1 = M[1 + c * q];
-          M[0 + c * q] = r * (p0 + p1);
-          M[1 + c * q] = r * (p0 - p1);
-        }
-        for (int64_t i = 0; i < q; ++i) {
-          const double p0 = M[i], p1 = M[i + q];
-          M[i] = r * (p0 + p1);
-          M[i + q] = r * (p0 - p1);
-        }
-      }
-      for (int64_t c = 0; c < q; ++c)
-        for (int64_t i = 0; i <= c; ++i) out.add(s + i, s + c, M[i + c * q]);
-      s += q;
-      continue;
-    }
-    const double w0 = w[0];
-    double n1 = 0;
-    for (int64_t i = 1; i < q; ++i) n1 += w[i] * w[i];
-    const double low = 2 / (2 * w0 * w0 - 1);
-    const double be2 = n1 > 0 ? (low + 1 / n1) / 2 : low + 1;
-    const double al = sqrt(2 + be2), be = sqrt(be2), a = 2 * w0 / al;
-    // d0 = 2*w0^2 - 1 - a^2 = ((2*w0^2 - 1)*be^2 - 2)/(2 + be^2), with
-    // w0^2 - |t|^2 = 1 taken exact (a difference of large numbers else)
-    const double d0 = (n1 > 0 ? 1 / (2 * n1) : 2 * w0 * w0 - 1) / (2 + be2);
-    const double e = sqrt(e2);
-    const int64_t ev = extra, eu = extra + 1;
-    // the diagonal, then v's and u's columns (t = -w's tail)
-    if (rotated) {
-      out.add(s, s, -e2 * (d0 + 1) / 2);
-      out.add(s, s + 1, -e2 * (d0 - 1) / 2);
-      out.add(s + 1, s + 1, -e2 * (d0 + 1) / 2);
-    } else {
-      out.add(s, s, -e2 * d0);
-      out.add(s + 1, s + 1, -e2);
-    }
-    for (int64_t i = 2; i < q; ++i) out.add(s + i, s + i, -e2);
-    const double v1 = -be * w[1], u0 = a, u1 = -al * w[1];
-    if (rotated) {
-      out.add(s, ev, e * r * v1);
-      out.add(s + 1, ev, -e * r * v1);
-    } else {
-      out.add(s + 1, ev, e * v1);
-    }
-    for (int64_t i = 2; i < q; ++i) out.add(s + i, ev, -e * be * w[i]);
-    out.add(ev, ev, -1);
-    if (rotated) {
-      out.add(s, eu, e * r * (u0 + u1));
-      out.add(s + 1, eu, e * r * (u0 - u1));
-    } else {
-      out.add(s, eu, e * u0);
-      out.add(s + 1, eu, e * u1);
-    }
-    for (int64_t i = 2; i < q; ++i) out.add(s + i, eu, -e * al * w[i]);
-    out.add(eu, eu, 1);
-    out.extra.push_back(-1);
-    out.extra.push_back(1);
-    extra += 2;
     s += q;
   }
 }

@@ -1,13 +1,14 @@
-// The quasi-definite KKT matrix, sparse. Its unknowns are u' (n), v (m)
-// and the cones' extra rows (e); its upper triangle holds the cones'
-// blocks -inv(W'*W) (Cone::kktBlock), A' in the columns of v, and the
-// regularization's diagonal: -delta on u' (the negative part), +delta on
-// v. The pattern, its fill-reducing order and the factor's structure are
-// found once; each factorization rewrites the cones' values in place.
+// The quasi-definite KKT matrix, sparse. Its unknowns are the cones'
+// (scaled by inv(W)' where the cone says so), v (m) and the cones' extra
+// rows (e); its upper triangle holds what the cones write
+// (Cone::kktBlock: their blocks and their columns of A*W' or A) and the
+// regularization's diagonal: -delta on the first part, +delta on v. The
+// pattern, its fill-reducing order and the factor's structure are found
+// once; each factorization rewrites the values in place.
 #include <math.h>
 #include <string.h>
-#include <stdio.h>
 #include <stdlib.h>
+#include <stdio.h>
 
 #include <algorithm>
 #include <vector>
@@ -24,7 +25,10 @@ namespace {
 // replaces (below kPivotFloor in the sign expected) and their value.
 constexpr double kStatic = 1e-8;
 constexpr double kPivotFloor = 1e-14;
-constexpr double kPivotValue = 1e-10;
+constexpr double kPivotValue = 1e-8;
+// The stabler order is taken where its factor has at most this many
+// times the minimum-degree order's entries.
+constexpr double kStableFill = 1.5;
 // Refinement steps on the unregularized matrix in each solve.
 constexpr int kRefine = 3;
 
@@ -35,38 +39,31 @@ class SparseKkt : public LinearSystem {
   bool analyse(const Problem& P, const ConeSet& K) override {
     n_ = P.n;
     m_ = P.m;
+    if (P.nd != 0) return false;
     // the cones' patterns and their extra rows
     int64_t extras = 0;
     coneStart_.clear();
-    for (const auto& c : K.cones()) {
-      block_.clear();
-      c->kktBlock(block_);
-      coneStart_.push_back(extras);
-      extras += (int64_t)block_.extra.size();
-    }
-    const int64_t N = n_ + m_ + extras;
     std::vector<int64_t> rows, cols;
-    std::vector<signed char> sign((size_t)N, -1);
-    for (int64_t i = 0; i < m_; ++i) sign[(size_t)(n_ + i)] = 1;
+    std::vector<signed char> extraSign;
     size_t k = 0;
     for (const auto& c : K.cones()) {
       block_.clear();
-      c->kktBlock(block_);
+      c->kktBlock(P, block_);
+      coneStart_.push_back(extras);
+      extras += (int64_t)block_.extra.size();
+      extraSign.insert(extraSign.end(), block_.extra.begin(), block_.extra.end());
       for (size_t t = 0; t < block_.i.size(); ++t) {
-        rows.push_back(global(*c, k, block_.i[t]));
-        cols.push_back(global(*c, k, block_.j[t]));
+        const int64_t a = global(*c, k, block_.i[t]), b = global(*c, k, block_.j[t]);
+        rows.push_back(a < b ? a : b);
+        cols.push_back(a < b ? b : a);
       }
-      for (size_t e = 0; e < block_.extra.size(); ++e)
-        sign[(size_t)(n_ + m_ + coneStart_[k] + (int64_t)e)] = block_.extra[e];
       ++k;
     }
     coneEntries_ = (int64_t)rows.size();
-    // A' in v's columns, then v's diagonal
-    for (int64_t j = 0; j < n_; ++j)
-      for (int64_t e = P.sp[(size_t)j]; e < P.sp[(size_t)(j + 1)]; ++e) {
-        rows.push_back(j);
-        cols.push_back(n_ + P.si[(size_t)e]);
-      }
+    const int64_t N = n_ + m_ + extras;
+    std::vector<signed char> sign((size_t)N, -1);
+    for (int64_t i = 0; i < m_; ++i) sign[(size_t)(n_ + i)] = 1;
+    for (int64_t e = 0; e < extras; ++e) sign[(size_t)(n_ + m_ + e)] = extraSign[(size_t)e];
     for (int64_t i = 0; i < m_; ++i) {
       rows.push_back(n_ + i);
       cols.push_back(n_ + i);
@@ -94,20 +91,25 @@ class SparseKkt : public LinearSystem {
       if (p1 == p0 || A_.i[(size_t)(p1 - 1)] != j) return false;
     }
     A_.x.assign((size_t)entries, 0);
-    for (int64_t j = 0, t = coneEntries_; j < n_; ++j)
-      for (int64_t e = P.sp[(size_t)j]; e < P.sp[(size_t)(j + 1)]; ++e, ++t)
-        A_.x[(size_t)slot_[(size_t)t]] = P.sx[(size_t)e];
     diag_.assign((size_t)N, 0);
     for (int64_t j = 0; j < N; ++j) diag_[(size_t)j] = A_.p[(size_t)(j + 1)] - 1;
     sign_ = sign;
     reg_.assign((size_t)entries, 0);
     fresh_ = true;
+    // the minimum-degree order, or the stabler one where it fills in
+    // little more
+    if (!ldl_.analyse(A_, {})) return false;
+    const std::vector<int64_t> amd = ldl_.order();
+    const double fill = (double)ldl_.factorNonzeros();
     std::vector<int64_t> perm;
-    if (getenv("KKT_NATURAL"))
-      for (int64_t j = 0; j < N; ++j) perm.push_back(j);
-    else if (!getenv("KKT_AMD"))
-      stableOrder(P, K, perm);
-    if (!ldl_.analyse(A_, perm)) return false;
+    stableOrder(P, K, amd, perm);
+    if (!perm.empty() && ldl_.analyse(A_, perm)) {
+      if ((double)ldl_.factorNonzeros() > kStableFill * fill && !ldl_.analyse(A_, amd))
+        return false;
+    } else if (!ldl_.analyse(A_, amd)) {
+      return false;
+    }
+    if (getenv("KKT_DEBUG")) fprintf(stderr, "kkt: N %lld nnz %lld L %lld\n", (long long)N, (long long)entries, (long long)ldl_.factorNonzeros());
     rhs_.assign((size_t)N, 0);
     sol_.assign((size_t)N, 0);
     res_.assign((size_t)N, 0);
@@ -121,47 +123,43 @@ class SparseKkt : public LinearSystem {
     return N > 0 ? 2 * nz * nz / N : 0;
   }
 
-  bool factor(const Problem&, const ConeSet& K, double shift, bool* weak) override {
+  bool factor(const Problem& P, const ConeSet& K, double shift, bool* weak) override {
     int64_t t = 0;
     for (const auto& c : K.cones()) {
       block_.clear();
-      c->kktBlock(block_);
+      c->kktBlock(P, block_);
       for (double v : block_.x) A_.x[(size_t)slot_[(size_t)t++]] = v;
     }
     reg_ = A_.x;
     // (the first factorization, W = I, without v's regularization: a row
     // of A that depends on others shows as a corrected pivot there)
-    const double delta = fmax(kStatic, shift);
-    double dv = fresh_ ? shift : delta;
-    const bool was = fresh_;
+    const double delta = fmax(kStatic, shift), dv = fresh_ ? shift : delta;
     fresh_ = false;
-    static double dabs = getenv("KKT_ABS") ? atof(getenv("KKT_ABS")) : kStatic;
-    static double drel = getenv("KKT_REL") ? atof(getenv("KKT_REL")) : 0;
-    static double dy = getenv("KKT_Y") ? atof(getenv("KKT_Y")) : kStatic;
-    if (!was) dv = fmax(dy, shift);
-    (void)delta;
     for (int64_t j = 0; j < A_.n; ++j) {
       double& d = reg_[(size_t)diag_[(size_t)j]];
       if (!isfinite(d)) return false;
       // (the extra rows' pivots are +-1 already)
-      if (j < n_) d -= fmax(dabs, drel * fabs(d));
-      else if (j < n_ + m_) d += dv;
+      if (j < n_)
+        d -= delta;
+      else if (j < n_ + m_)
+        d += dv;
     }
+    for (double v : reg_)
+      if (!isfinite(v)) return false;
     int64_t corrected = 0;
     if (!ldl_.factor(reg_.data(), sign_.data(), kPivotFloor, kPivotValue, &corrected))
       return false;
     *weak = corrected > 0;
-    
     return true;
   }
 
-  void solve(const Problem& P, const ConeSet& K, const double* r, const double* s, const double* g,
-             double* u, double* v) override {
+  void solve(const Problem& P, const ConeSet& K, const double* r, const double* s,
+             const double* g, double* u, double* v) override {
     const int64_t N = A_.n;
     double* b = rhs_.data();
     double* x = sol_.data();
     double* e = res_.data();
-    for (int64_t j = 0; j < n_; ++j) b[j] = r[j];
+    for (const auto& c : K.cones()) c->kktRight(r + c->offset(), b + c->offset());
     P.timesA(s, b + n_);
     for (int64_t i = 0; i < m_; ++i) b[n_ + i] = g[i] - b[n_ + i];
     for (int64_t j = n_ + m_; j < N; ++j) b[j] = 0;
@@ -171,54 +169,46 @@ class SparseKkt : public LinearSystem {
     double bnorm = 0;
     for (int64_t j = 0; j < N; ++j) bnorm = fmax(bnorm, fabs(b[j]));
     double was = INFINITY;
-    static int refine = getenv("KKT_REFINE") ? atoi(getenv("KKT_REFINE")) : kRefine;
-    for (int step = 0; step < refine; ++step) {
+    for (int step = 0; step < kRefine; ++step) {
       residual(b, x, e);
       double enorm = 0;
       for (int64_t j = 0; j < N; ++j) enorm = fmax(enorm, fabs(e[j]));
-      if (getenv("KKT_DEBUG")) fprintf(stderr, "  kkt %d: %.3e (b %.3e)\n", step, enorm, bnorm);
-      if (!(enorm > 1e-14 * bnorm) || !(enorm < was / 2)) break;
+      if (!(enorm > 1e-15 * bnorm) || !(enorm < was / 2)) break;
       was = enorm;
       ldl_.solve(e);
       for (int64_t j = 0; j < N; ++j) x[j] += e[j];
     }
-    
-    for (int64_t i = 0; i < m_; ++i) v[i] = x[n_ + i];
-    static bool back = getenv("KKT_BACK") != nullptr;
-    if (!back) {
-      for (int64_t j = 0; j < n_; ++j) u[j] = x[j] + s[j];
-      return;
-    }
-    // u from v on the cones, W'*W*(A'*v - r) + s: accurate entry by entry
-    // where W'*W is small (the method's x near its bounds); the free
-    // variables' from the factorization
-    double* t = e;
-    P.timesAt(v, t);
-    for (int64_t j = 0; j < n_; ++j) t[j] -= r[j];
-    K.apply(Product::W2, t, u);
+    for (const auto& c : K.cones()) c->kktBack(x + c->offset(), u + c->offset());
     for (int64_t j = 0; j < n_; ++j) u[j] += s[j];
-    for (const auto& c : K.cones())
-      if (c->isFree())
-        for (int64_t j = c->offset(); j < c->offset() + c->size(); ++j) u[j] = x[j] + s[j];
+    for (int64_t i = 0; i < m_; ++i) v[i] = x[n_ + i];
   }
 
  private:
-  // The matrix's index of a cone's local index.
+  // The matrix's index of a cone's index (KktBlock).
   int64_t global(const Cone& c, size_t k, int64_t local) const {
+    if (local < 0) return n_ + (-1 - local);
     return local < c.size() ? c.offset() + local : n_ + m_ + coneStart_[k] + (local - c.size());
   }
 
-  // A minimum-degree order kept close to the normal equations' where they
-  // are accurate: each row of A (v's pivot) after the cone entries in it,
-  // so that its pivot holds their weight and not the regularization alone,
-  // and each free variable after its rows. Empty when the order could not
-  // be found (the factorization then finds its own).
-  void stableOrder(const Problem& P, const ConeSet& K, std::vector<int64_t>& perm) const {
-    std::vector<int64_t> amd;
-    sparse::minimumDegreeOrder(A_, amd);
+  // The minimum-degree order amd kept close to the normal equations' where
+  // they are accurate: each row of A (v's pivot) after the cone entries in
+  // it, so that its pivot holds their weight and not the regularization
+  // alone, and each free variable after its rows; entries that meet many
+  // others stay where amd puts them.
+  void stableOrder(const Problem& P, const ConeSet& K, const std::vector<int64_t>& amd,
+                   std::vector<int64_t>& perm) const {
     perm.clear();
     if ((int64_t)amd.size() != A_.n) return;
+    // (entries that meet many others stay where the order puts them: late)
+    std::vector<int64_t> degree((size_t)A_.n, 0);
+    for (int64_t j = 0; j < A_.n; ++j)
+      for (int64_t p = A_.p[(size_t)j]; p < A_.p[(size_t)(j + 1)] - 1; ++p) {
+        ++degree[(size_t)j];
+        ++degree[(size_t)A_.i[(size_t)p]];
+      }
+    const double many = fmax(16, 10 * sqrt((double)A_.n));
     std::vector<char> isFree((size_t)n_, 0), placed((size_t)A_.n, 0);
+    for (int64_t j = 0; j < n_; ++j) isFree[(size_t)j] = (double)degree[(size_t)j] > many;
     for (const auto& c : K.cones())
       if (c->isFree())
         for (int64_t j = c->offset(); j < c->offset() + c->size(); ++j) isFree[(size_t)j] = 1;
@@ -241,7 +231,7 @@ class SparseKkt : public LinearSystem {
     for (int64_t k : amd) {
       if (k >= n_ && k < n_ + m_) {
         placeRow(k - n_);
-      } else if (k < n_ && isFree[(size_t)k]) {
+      } else if (k < n_ && isFree[(size_t)k] && (double)degree[(size_t)k] <= many) {
         for (int64_t e = P.sp[(size_t)k]; e < P.sp[(size_t)(k + 1)]; ++e) placeRow(P.si[(size_t)e]);
         place(k);
       } else {
