@@ -2,8 +2,6 @@
 
 #include <math.h>
 #include <string.h>
-#include <stdio.h>
-#include <stdlib.h>
 
 #include <utility>
 
@@ -111,7 +109,6 @@ void Newton::solve(const Direction& r, Direction& d) {
     c_.kappa += d.kappa;
     const double was = res;
     res = residual(r, c_, ec_);
-    if (getenv("NEWTON_DEBUG")) fprintf(stderr, "newton %d: %.3e -> %.3e (small %.3e)\n", k, was, res, small);
     if (!(res < was)) break;
     std::swap(d, c_);
     std::swap(e_, ec_);

@@ -30,14 +30,13 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
 %     threads         at most this many threads for the BLAS's dense
 %                     products during the solve (0, the default: as the
 %                     process has it)
-%     path            'auto' (default) or 'dense': the compiled method with
-%                     the dense normal equations; 'sparse': sparse normal
-%                     equations (interpreted; no K.s); 'kkt' and
-%                     'socpdense' are taken as 'dense'
+%     path            'auto' (default): the linear systems chosen from
+%                     A's structure; 'dense': the dense normal equations;
+%                     'sparse': the sparse quasi-definite KKT matrix (no
+%                     K.s); 'kkt' and 'socpdense' are taken as 'dense'
 %     normal          'auto' (default) or 'primal'; 'dual' solves the
 %                     Lagrange dual of a problem in slack form (every column
-%                     after the free ones a slack of a row of its own;
-%                     interpreted)
+%                     after the free ones a slack of a row of its own)
 %
 %   info fields: status, iter, pobj and dobj (c'*x and b'*y), the stopping
 %   tests' measures (on the problem with its rows and columns equilibrated
@@ -104,11 +103,6 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
       err = struct ('message', err.message(10:end), 'identifier', err.identifier, 'stack', err.stack);
     end
     rethrow (err);
-  end
-  if (strcmp (info.status, 'not solved'))
-    % sparse normal equations: socpsolve's interpreted path
-    [x, y, info] = socpsolve (A, b, c, K, opts, 'conesolve');
-    return;
   end
   info.z = z;
 end

@@ -68,9 +68,8 @@ class RotatedCone : public Cone {
     mixColumns(out, m, ldo);
   }
 
-  void kktBlock(const Problem& P, KktBlock& out) const override {
-    soc_.kktEntries(P, out, true);
-  }
+  void analyse(const Problem& P) override { soc_.analyse(P); }
+  void kktBlock(const Problem& P, KktBlock& out) const override { soc_.kktEntries(P, out, true); }
   void kktRight(const double* r, double* out) const override {
     soc_.kktScale(in(r, a_), b_.data());
     back(b_, out);

@@ -35,14 +35,17 @@ class SecondOrderCone : public Cone {
   // symmetric), u on the others.
   void kktEntries(const Problem& P, KktBlock& out, bool rotated) const;
   void kktScale(const double* u, double* out) const;
+  // Which blocks enter the KKT matrix scaled, from A's pattern.
+  void analyse(const Problem& P) override;
 
   const std::vector<int64_t>& sizes() const { return sizes_; }
 
  private:
   static int64_t total(const std::vector<int64_t>& sizes);
   std::vector<int64_t> sizes_;
-  std::vector<double> wb_, v_;      // per entry
-  std::vector<double> rho_, rho2_;  // per block
+  std::vector<double> wb_, v_;                // per entry
+  std::vector<double> rho_, rho2_;            // per block
+  std::vector<char> scaled_;                  // per block, for the KKT matrix
   mutable std::vector<int64_t> mark_, rows_;  // KKT scratch: rows of a block
   mutable std::vector<double> dense_;
 };

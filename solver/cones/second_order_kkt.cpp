@@ -1,7 +1,9 @@
-// The second-order cone's part of the sparse KKT matrix. A block of at
-// most kDenseKkt entries is scaled: its unknowns inv(W)'*u (block -I) and
-// its columns of A*W' dense over the rows they meet. A larger block keeps
-// its columns of A and takes -inv(W'*W) = -(2*j*j' - J)/rho^2, j = J*w,
+// The second-order cone's part of the sparse KKT matrix. A block is
+// scaled, its unknowns inv(W)'*u (block -I) and its columns of A*W' dense
+// over the rows they meet, where that costs little: at most kDenseKkt
+// entries, few rows met, or a dense part of at most kDenseBudget entries
+// (the scaled form is the accurate one). A larger block keeps its columns
+// of A and takes -inv(W'*W) = -(2*j*j' - J)/rho^2, j = J*w,
 // as a diagonal plus low rank D + u*u' - v*v', D = diag(d0, 1, ..., 1),
 // u = (a, al*t), v = (0, be*t), t = j's tail: al^2 - be^2 = 2 and
 // a*al = 2*w0 match the matrix off the corner, d0 the corner; be^2
@@ -18,15 +20,38 @@ namespace conesolver {
 namespace {
 
 constexpr int64_t kDenseKkt = 8;
+constexpr double kDenseBudget = 1e5;
 const double kHalf = 1 / sqrt(2.0);
 
 }  // namespace
+
+void SecondOrderCone::analyse(const Problem& P) {
+  scaled_.assign(sizes_.size(), 1);
+  if (P.nd != 0) return;
+  std::vector<char> seen((size_t)P.m, 0);
+  std::vector<int64_t> rows;
+  int64_t s = 0;
+  for (size_t k = 0; k < sizes_.size(); ++k) {
+    const int64_t q = sizes_[k], c0 = offset() + s;
+    rows.clear();
+    const double stored = (double)(P.sp[(size_t)(c0 + q)] - P.sp[(size_t)c0]);
+    for (int64_t e = P.sp[(size_t)c0]; e < P.sp[(size_t)(c0 + q)]; ++e)
+      if (!seen[(size_t)P.si[(size_t)e]]) {
+        seen[(size_t)P.si[(size_t)e]] = 1;
+        rows.push_back(P.si[(size_t)e]);
+      }
+    for (int64_t i : rows) seen[(size_t)i] = 0;
+    const double dense = (double)rows.size() * (double)q;
+    scaled_[k] = q <= kDenseKkt || dense <= 4 * stored || dense <= kDenseBudget;
+    s += q;
+  }
+}
 
 void SecondOrderCone::kktScale(const double* u, double* out) const {
   int64_t s = 0;
   for (size_t k = 0; k < sizes_.size(); ++k) {
     const int64_t q = sizes_[k];
-    if (q > kDenseKkt) {
+    if (!scaled_[k]) {
       for (int64_t i = 0; i < q; ++i) out[s + i] = u[s + i];
     } else {
       // rho*(2*v*(v'*u) - J*u)
@@ -48,7 +73,7 @@ void SecondOrderCone::kktEntries(const Problem& P, KktBlock& out, bool rotated) 
   for (size_t k = 0; k < sizes_.size(); ++k) {
     const int64_t q = sizes_[k];
     const int64_t c0 = offset() + s - P.nd;
-    if (q <= kDenseKkt) {
+    if (scaled_[k]) {
       // the rows the block meets, in order of first meeting, and its
       // columns there (mixed by T where rotated)
       rows_.clear();
@@ -86,7 +111,8 @@ void SecondOrderCone::kktEntries(const Problem& P, KktBlock& out, bool rotated) 
           a[0] = kHalf * (p0 + p1);
           a[1] = kHalf * (p0 - p1);
         }
-        for (int64_t c = 0; c < q; ++c) out.add(KktBlock::row(rows_[(size_t)h]), s + c, a[(size_t)c]);
+        for (int64_t c = 0; c < q; ++c)
+          out.add(KktBlock::row(rows_[(size_t)h]), s + c, a[(size_t)c]);
       }
       for (int64_t c = 0; c < q; ++c) out.add(s + c, s + c, -1);
       s += q;

@@ -59,8 +59,8 @@ class DenseNormal : public LinearSystem {
     return true;
   }
 
-  void solve(const Problem& P, const ConeSet& K, const double* r, const double* s,
-             const double* g, double* u, double* v) override {
+  void solve(const Problem& P, const ConeSet& K, const double* r, const double* s, const double* g,
+             double* u, double* v) override {
     const int64_t m = P.m;
     // h = W'*W*r - s, u = W'*W*A'*v - h
     double* h = h_.data();

@@ -7,8 +7,6 @@
 // once; each factorization rewrites the values in place.
 #include <math.h>
 #include <string.h>
-#include <stdlib.h>
-#include <stdio.h>
 
 #include <algorithm>
 #include <vector>
@@ -109,7 +107,6 @@ class SparseKkt : public LinearSystem {
     } else if (!ldl_.analyse(A_, amd)) {
       return false;
     }
-    if (getenv("KKT_DEBUG")) fprintf(stderr, "kkt: N %lld nnz %lld L %lld\n", (long long)N, (long long)entries, (long long)ldl_.factorNonzeros());
     rhs_.assign((size_t)N, 0);
     sol_.assign((size_t)N, 0);
     res_.assign((size_t)N, 0);
@@ -147,14 +144,13 @@ class SparseKkt : public LinearSystem {
     for (double v : reg_)
       if (!isfinite(v)) return false;
     int64_t corrected = 0;
-    if (!ldl_.factor(reg_.data(), sign_.data(), kPivotFloor, kPivotValue, &corrected))
-      return false;
+    if (!ldl_.factor(reg_.data(), sign_.data(), kPivotFloor, kPivotValue, &corrected)) return false;
     *weak = corrected > 0;
     return true;
   }
 
-  void solve(const Problem& P, const ConeSet& K, const double* r, const double* s,
-             const double* g, double* u, double* v) override {
+  void solve(const Problem& P, const ConeSet& K, const double* r, const double* s, const double* g,
+             double* u, double* v) override {
     const int64_t N = A_.n;
     double* b = rhs_.data();
     double* x = sol_.data();
