@@ -1,5 +1,6 @@
 // The sparse LDL' on the KKT matrices of cone programs, in the
-// minimum-degree order against the natural one: nnz(L), the time of the
+// approximate-minimum-degree order against the natural one and a plain
+// minimum-degree order (exact degrees, tests/support): nnz(L), the time of the
 // order, of the analysis and of one factorization (median of the runs),
 // and the backward error |K*x - b| / (|K| |x| + |b|) of a solve (max norms). The contenders
 // alternate within each run; one thread. Figures only, nothing asserted.
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "solver/sparse/ldl.h"
+#include "tests/support/plain_minimum_degree.h"
 
 namespace {
 
@@ -140,23 +142,26 @@ struct Figures {
   bool factored = false;
 };
 
+const char* const kOrders[] = {"natural", "plain min. degree", "approx. min. degree"};
+
 void run(const Model& md, int runs) {
   const Upper& a = md.a;
   std::vector<int64_t> natural(a.n);
   std::iota(natural.begin(), natural.end(), 0);
-  Figures fig[2];  // 0 natural, 1 minimum degree
+  Figures fig[3];  // as kOrders
   std::vector<double> b(a.n);
   std::mt19937_64 gen(5);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   for (double& v : b) v = u(gen);
   for (int r = 0; r < runs; ++r)
-    for (int c = 0; c < 2; ++c) {
-      Figures& f = fig[(c + r) % 2];
-      const bool byDegree = &f == &fig[1];
+    for (int c = 0; c < 3; ++c) {
+      const int which = (c + r) % 3;
+      Figures& f = fig[which];
       Ldl ldl;
       std::vector<int64_t> perm = natural;
       double t0 = seconds();
-      if (byDegree) minimumDegreeOrder(a, perm);
+      if (which == 1) perm = plainMinimumDegree(a);
+      if (which == 2) minimumDegreeOrder(a, perm);
       double t1 = seconds();
       if (!ldl.analyse(a, perm)) {
         f.nnz = -2;
@@ -166,7 +171,7 @@ void run(const Model& md, int runs) {
       f.order.push_back(t1 - t0);
       f.analyse.push_back(t2 - t1);
       f.nnz = ldl.factorNonzeros();
-      if (!byDegree && f.nnz > kMostNatural) continue;
+      if (which == 0 && f.nnz > kMostNatural) continue;
       int64_t corrected = 0;
       if (!ldl.factor(a.x.data(), md.sign.data(), 1e-13, 1e-7, &corrected)) continue;
       double t3 = seconds();
@@ -178,22 +183,26 @@ void run(const Model& md, int runs) {
       f.residual = residual(a, x, b);
       f.factored = true;
     }
-  for (int c = 0; c < 2; ++c) {
+  for (int c = 0; c < 3; ++c) {
     const Figures& f = fig[c];
-    printf("  %-15s nnz(L) %12lld (%6.2f a row)  order %8.4f s  analyse %8.4f s",
-           c ? "minimum degree" : "natural", (long long)f.nnz, (double)f.nnz / (double)a.n,
-           median(f.order), median(f.analyse));
+    printf("  %-19s nnz(L) %11lld (%6.2f a row)  order %7.4f s  analyse %7.4f s", kOrders[c],
+           (long long)f.nnz, (double)f.nnz / (double)a.n, median(f.order), median(f.analyse));
     if (f.factored)
-      printf("  factor %8.4f s  solve %8.4f s  residual %.1e\n", median(f.factor), median(f.solve),
-             f.residual);
+      printf("  factor %7.4f s  solve %7.4f s  backward error %.1e\n", median(f.factor),
+             median(f.solve), f.residual);
     else
       printf("  (not factored)\n");
   }
-  if (fig[0].factored && fig[1].factored)
-    printf("  natural / minimum degree: nnz(L) %.2f, factor time %.2f\n",
-           (double)fig[0].nnz / (double)fig[1].nnz, median(fig[0].factor) / median(fig[1].factor));
-  else if (fig[0].nnz > 0 && fig[1].nnz > 0)
-    printf("  natural / minimum degree: nnz(L) %.2f\n", (double)fig[0].nnz / (double)fig[1].nnz);
+  const Figures& own = fig[2];
+  for (int c = 0; c < 2; ++c) {
+    if (fig[c].nnz <= 0 || own.nnz <= 0) continue;
+    printf("  %s / approx. min. degree: nnz(L) %.3f", kOrders[c],
+           (double)fig[c].nnz / (double)own.nnz);
+    if (fig[c].factored && own.factored)
+      printf(", factor time %.2f", median(fig[c].factor) / median(own.factor));
+    if (c == 1) printf(", order time %.2f", median(fig[c].order) / median(own.order));
+    printf("\n");
+  }
 }
 
 }  // namespace
@@ -203,7 +212,7 @@ int main(int argc, char** argv) {
   const int64_t largest = argc > 2 ? atoll(argv[2]) : 100000;
   const std::string prefix = argc > 3 ? argv[3] : "";
   printf("sparse LDL' on KKT matrices [delta*I, G'; G, -W^2], G m x m/2, 3 entries a column;\n");
-  printf("one thread, %d runs each, the two orders alternating, medians\n", runs);
+  printf("one thread, %d runs each, the three orders alternating, medians\n", runs);
   const Kind kinds[] = {Kind::bandedLp, Kind::cones3, Kind::randomLp};
   for (int64_t m : {(int64_t)10000, (int64_t)100000}) {
     if (m > largest) break;

@@ -47,7 +47,7 @@ bool isPermutation(const std::vector<int64_t>& perm, int64_t n, std::vector<int6
 }  // namespace
 
 bool Ldl::analyse(const Upper& a, const std::vector<int64_t>& perm) {
-  factored_ = false;
+  analysed_ = factored_ = false;
   n_ = 0;
   try {
     if (!wellFormed(a)) return false;
@@ -112,6 +112,7 @@ bool Ldl::analyse(const Upper& a, const std::vector<int64_t>& perm) {
     fill_.assign(n, 0);
     work_.assign(n, 0.0);
     n_ = n;
+    analysed_ = true;
     return true;
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
@@ -129,7 +130,7 @@ bool Ldl::factor(const double* x, const signed char* sign, double eps, double de
   int64_t fixes = 0;
   if (corrected) *corrected = 0;
   const int64_t n = n_;
-  if (n > 0 && !x) return false;
+  if (!analysed_ || (n > 0 && !x)) return false;
   std::fill(y_.begin(), y_.end(), 0.0);
   std::fill(mark_.begin(), mark_.end(), -1);
   std::fill(fill_.begin(), fill_.end(), 0);

@@ -35,7 +35,8 @@ class Ldl {
   // Factors values laid out as a.x of the analysed pattern. sign[j] (+1 or
   // -1, original indices) is the sign pivot j must have: a pivot d with
   // sign*d < eps is replaced by sign*delta (dynamic regularization),
-  // counted in *corrected. false on a non-finite pivot.
+  // counted in *corrected. false on a non-finite pivot (and before a
+  // successful analyse). A null sign corrects no pivot.
   bool factor(const double* x, const signed char* sign, double eps, double delta,
               int64_t* corrected);
   // b = inv(L*D*L')*b in place, in the original indices. Uses a workspace
@@ -60,7 +61,7 @@ class Ldl {
   std::vector<double> y_;
   std::vector<int64_t> pattern_, mark_, fill_;
   mutable std::vector<double> work_;  // solve's permuted right-hand side
-  bool factored_ = false;
+  bool analysed_ = false, factored_ = false;
 };
 
 }  // namespace sparse

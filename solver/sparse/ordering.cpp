@@ -16,6 +16,12 @@
 // variables of Lp with the same elements and variables are merged into
 // one weighted supervariable (found by a hash of their lists). Rows with
 // more than max(16, 10 sqrt(n)) entries are left out and ordered last.
+//
+// All lists live in one pool: a variable's elements first, then its
+// variables; an element's variables. Pruning works in place (a variable
+// of Lp always loses p or an absorbed element, which makes room for p);
+// each new element's list goes to the pool's end, and the pool is
+// compacted, or grown, when that end is full.
 #include <math.h>
 #include <stdint.h>
 
@@ -67,19 +73,19 @@ class Graph {
     nv_[i] += nv_[j];
     nv_[j] = 0;
     state_[j] = kGone;
+    len_[j] = elen_[j] = 0;
     memberNext_[memberTail_[i]] = j;
     memberTail_[i] = memberTail_[j];
-    release(j);
   }
-  void release(int64_t i) {
-    std::vector<int64_t>().swap(elems_[i]);
-    std::vector<int64_t>().swap(vars_[i]);
-  }
+  // Room for count more entries at the pool's end.
+  void reserve(int64_t count);
   void eliminate(int64_t p);
 
   int64_t n_;
-  // A variable's elements and variables; an element's variables in vars_.
-  std::vector<std::vector<int64_t>> elems_, vars_;
+  // Node i's list is pool_[start_[i] .. start_[i]+len_[i]-1], a
+  // variable's first elen_[i] entries its elements.
+  std::vector<int64_t> pool_, start_, len_, elen_;
+  int64_t used_ = 0;
   std::vector<State> state_;
   std::vector<int64_t> nv_, esize_, degree_, head_, next_, prev_;
   std::vector<int64_t> memberNext_, memberTail_, pivots_;
@@ -92,35 +98,44 @@ class Graph {
 Graph::Graph(const Upper& a) : n_(a.n) {
   const int64_t n = n_;
   // The symmetric pattern without the diagonal, each list without repeats.
-  std::vector<int64_t> count(n, 0);
+  len_.assign(n, 0);
   for (int64_t j = 0; j < n; ++j)
     for (int64_t q = a.p[j]; q < a.p[j + 1]; ++q) {
       const int64_t i = a.i[q];
       if (i < 0 || i >= j) continue;
-      ++count[i];
-      ++count[j];
+      ++len_[i];
+      ++len_[j];
     }
-  vars_.resize(n);
-  elems_.resize(n);
-  for (int64_t j = 0; j < n; ++j) vars_[j].reserve(count[j]);
-  std::vector<int64_t> seen(n, -1);
-  for (int64_t j = 0; j < n; ++j)
-    for (int64_t q = a.p[j]; q < a.p[j + 1]; ++q) {
-      const int64_t i = a.i[q];
-      if (i < 0 || i >= j) continue;
-      vars_[i].push_back(j);
-      vars_[j].push_back(i);
-    }
+  start_.assign(n, 0);
+  int64_t total = 0;
   for (int64_t j = 0; j < n; ++j) {
-    std::vector<int64_t>& v = vars_[j];
-    int64_t kept = 0;
-    for (int64_t i : v)
-      if (seen[i] != j) {
-        seen[i] = j;
-        v[kept++] = i;
-      }
-    v.resize(kept);
+    start_[j] = total;
+    total += len_[j];
   }
+  pool_.assign(total + total / 4 + n + 64, 0);
+  std::fill(len_.begin(), len_.end(), 0);
+  for (int64_t j = 0; j < n; ++j)
+    for (int64_t q = a.p[j]; q < a.p[j + 1]; ++q) {
+      const int64_t i = a.i[q];
+      if (i < 0 || i >= j) continue;
+      pool_[start_[i] + len_[i]++] = j;
+      pool_[start_[j] + len_[j]++] = i;
+    }
+  used_ = total;
+  elen_.assign(n, 0);
+  std::vector<int64_t>& seen = same_;
+  seen.assign(n, -1);
+  for (int64_t j = 0; j < n; ++j) {
+    int64_t* v = &pool_[start_[j]];
+    int64_t kept = 0;
+    for (int64_t k = 0; k < len_[j]; ++k)
+      if (seen[v[k]] != j) {
+        seen[v[k]] = j;
+        v[kept++] = v[k];
+      }
+    len_[j] = kept;
+  }
+  std::fill(seen.begin(), seen.end(), -1);
   state_.assign(n, kVariable);
   nv_.assign(n, 1);
   esize_.assign(n, 0);
@@ -134,7 +149,6 @@ Graph::Graph(const Upper& a) : n_(a.n) {
   inPivot_.assign(n, -1);
   wMark_.assign(n, -1);
   w_.assign(n, 0);
-  same_.assign(n, -1);
   partial_.assign(n, 0);
   hash_.assign(n, 0);
 
@@ -142,25 +156,45 @@ Graph::Graph(const Upper& a) : n_(a.n) {
   const int64_t dense = std::max<int64_t>(16, (int64_t)(10.0 * sqrt((double)n)));
   bool anyDense = false;
   for (int64_t i = 0; i < n; ++i)
-    if ((int64_t)vars_[i].size() > dense) {
+    if (len_[i] > dense) {
       state_[i] = kDense;
       anyDense = true;
     }
   for (int64_t i = 0; i < n; ++i) {
     if (state_[i] == kDense) {
-      std::vector<int64_t>().swap(vars_[i]);
+      len_[i] = 0;
       continue;
     }
     if (anyDense) {
-      std::vector<int64_t>& v = vars_[i];
-      v.erase(std::remove_if(v.begin(), v.end(), [&](int64_t j) { return state_[j] == kDense; }),
-              v.end());
+      int64_t* v = &pool_[start_[i]];
+      int64_t kept = 0;
+      for (int64_t k = 0; k < len_[i]; ++k)
+        if (state_[v[k]] != kDense) v[kept++] = v[k];
+      len_[i] = kept;
     }
     ++left_;
   }
   minDegree_ = n;
   for (int64_t i = n - 1; i >= 0; --i)
-    if (state_[i] == kVariable) insert(i, (int64_t)vars_[i].size());
+    if (state_[i] == kVariable) insert(i, len_[i]);
+}
+
+void Graph::reserve(int64_t count) {
+  if (used_ + count <= (int64_t)pool_.size()) return;
+  // Compact: the live lists moved down in the order they lie.
+  std::vector<int64_t> live;
+  for (int64_t i = 0; i < n_; ++i)
+    if ((state_[i] == kVariable || state_[i] == kElement) && len_[i] > 0) live.push_back(i);
+  std::sort(live.begin(), live.end(), [&](int64_t x, int64_t y) { return start_[x] < start_[y]; });
+  int64_t at = 0;
+  for (int64_t i : live) {
+    std::copy(pool_.begin() + start_[i], pool_.begin() + start_[i] + len_[i], pool_.begin() + at);
+    start_[i] = at;
+    at += len_[i];
+  }
+  used_ = at;
+  if (used_ + count > (int64_t)pool_.size() * 3 / 4 + 1)
+    pool_.resize(std::max<int64_t>(2 * (int64_t)pool_.size(), used_ + 2 * count));
 }
 
 void Graph::eliminate(int64_t p) {
@@ -169,22 +203,29 @@ void Graph::eliminate(int64_t p) {
   // elements are absorbed into p.
   lp_.clear();
   inPivot_[p] = mark;
-  for (int64_t e : elems_[p]) {
+  const int64_t* pl = &pool_[start_[p]];
+  for (int64_t k = 0; k < elen_[p]; ++k) {
+    const int64_t e = pl[k];
     if (state_[e] != kElement) continue;
-    for (int64_t i : vars_[e])
+    const int64_t* el = &pool_[start_[e]];
+    for (int64_t t = 0; t < len_[e]; ++t) {
+      const int64_t i = el[t];
       if (state_[i] == kVariable && inPivot_[i] != mark) {
         inPivot_[i] = mark;
         lp_.push_back(i);
       }
+    }
     state_[e] = kGone;
-    release(e);
+    len_[e] = 0;
   }
-  for (int64_t i : vars_[p])
+  for (int64_t k = elen_[p]; k < len_[p]; ++k) {
+    const int64_t i = pl[k];
     if (state_[i] == kVariable && inPivot_[i] != mark) {
       inPivot_[i] = mark;
       lp_.push_back(i);
     }
-  release(p);
+  }
+  len_[p] = elen_[p] = 0;
   state_[p] = kElement;
   left_ -= nv_[p];
   int64_t size = 0;
@@ -194,8 +235,10 @@ void Graph::eliminate(int64_t p) {
   }
 
   // |Le \ Lp| for every element beside p that a variable of Lp touches.
-  for (int64_t i : lp_)
-    for (int64_t e : elems_[i]) {
+  for (int64_t i : lp_) {
+    const int64_t* il = &pool_[start_[i]];
+    for (int64_t k = 0; k < elen_[i]; ++k) {
+      const int64_t e = il[k];
       if (state_[e] != kElement) continue;
       if (wMark_[e] != mark) {
         wMark_[e] = mark;
@@ -203,6 +246,7 @@ void Graph::eliminate(int64_t p) {
       }
       w_[e] -= nv_[i];
     }
+  }
 
   // Each variable's lists pruned, its degree outside Lp, its hash; those
   // with nothing outside Lp go with p.
@@ -210,36 +254,46 @@ void Graph::eliminate(int64_t p) {
   for (int64_t i : lp_) {
     int64_t outside = 0;
     uint64_t h = 0;
-    std::vector<int64_t>& el = elems_[i];
-    int64_t k = 0;
-    for (int64_t e : el) {
+    int64_t* il = &pool_[start_[i]];
+    int64_t ke = 0;
+    for (int64_t k = 0; k < elen_[i]; ++k) {
+      const int64_t e = il[k];
       if (state_[e] != kElement || e == p) continue;
       if (w_[e] == 0) {  // inside Lp
         state_[e] = kGone;
-        release(e);
+        len_[e] = 0;
         continue;
       }
       outside += w_[e];
       h += mix((uint64_t)e);
-      el[k++] = e;
+      il[ke++] = e;
     }
-    el.resize(k);
-    el.push_back(p);
-    std::vector<int64_t>& va = vars_[i];
-    k = 0;
-    for (int64_t j : va) {
+    int64_t kv = ke;
+    for (int64_t k = elen_[i]; k < len_[i]; ++k) {
+      const int64_t j = il[k];
       if (state_[j] != kVariable || inPivot_[j] == mark) continue;
       outside += nv_[j];
       h += mix((uint64_t)j);
-      va[k++] = j;
+      il[kv++] = j;
     }
-    va.resize(k);
     if (outside == 0) {
       size -= nv_[i];
       left_ -= nv_[i];
       absorbVariable(p, i);
       continue;
     }
+    // p joins the elements: the first variable moves to the end.
+    if (kv == len_[i]) {  // no room (not expected): the list moves to the end
+      reserve(kv + 1);
+      std::copy(pool_.begin() + start_[i], pool_.begin() + start_[i] + kv, pool_.begin() + used_);
+      start_[i] = used_;
+      used_ += kv + 1;
+      il = &pool_[start_[i]];
+    }
+    il[kv] = il[ke];
+    il[ke] = p;
+    elen_[i] = ke + 1;
+    len_[i] = kv + 1;
     partial_[i] = outside;
     hash_[i] = h;
     lp_[kept++] = i;
@@ -257,16 +311,14 @@ void Graph::eliminate(int64_t p) {
       const int64_t i = lp_[u];
       if (state_[i] != kVariable) continue;
       const int64_t tag = ++stamp_;
-      for (int64_t e : elems_[i]) same_[e] = tag;
-      for (int64_t j : vars_[i]) same_[j] = tag;
+      const int64_t* il = &pool_[start_[i]];
+      for (int64_t k = 0; k < len_[i]; ++k) same_[il[k]] = tag;
       for (size_t v = u + 1; v < t; ++v) {
         const int64_t j = lp_[v];
-        if (state_[j] != kVariable || elems_[j].size() != elems_[i].size() ||
-            vars_[j].size() != vars_[i].size())
-          continue;
+        if (state_[j] != kVariable || len_[j] != len_[i] || elen_[j] != elen_[i]) continue;
+        const int64_t* jl = &pool_[start_[j]];
         bool equal = true;
-        for (int64_t e : elems_[j]) equal = equal && same_[e] == tag;
-        for (int64_t x : vars_[j]) equal = equal && same_[x] == tag;
+        for (int64_t k = 0; k < len_[j] && equal; ++k) equal = same_[jl[k]] == tag;
         if (equal) absorbVariable(i, j);
       }
     }
@@ -274,15 +326,20 @@ void Graph::eliminate(int64_t p) {
   }
 
   // The new degrees; p's list keeps the variables left.
-  std::vector<int64_t>& list = vars_[p];
+  int64_t alive = 0;
+  for (int64_t i : lp_)
+    if (state_[i] == kVariable) ++alive;
+  reserve(alive);
+  start_[p] = used_;
   for (int64_t i : lp_) {
     if (state_[i] != kVariable) continue;
     const int64_t rest = size - nv_[i];
     int64_t d = std::min(degree_[i] + rest, partial_[i] + rest);
     d = std::min(d, left_ - nv_[i]);
     insert(i, std::max<int64_t>(d, 0));
-    list.push_back(i);
+    pool_[used_++] = i;
   }
+  len_[p] = used_ - start_[p];
   esize_[p] = size;
   pivots_.push_back(p);
 }
@@ -307,7 +364,7 @@ void Graph::order(std::vector<int64_t>& perm) {
 void minimumDegreeOrder(const Upper& a, std::vector<int64_t>& perm) {
   try {
     perm.clear();
-    if (a.n <= 0 || (int64_t)a.p.size() != a.n + 1) return;
+    if (a.n <= 0 || (int64_t)a.p.size() != a.n + 1 || a.p[a.n] != (int64_t)a.i.size()) return;
     Graph g(a);
     g.order(perm);
   } catch (const std::bad_alloc&) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "solver/sparse/ldl.h"
+#include "tests/support/plain_minimum_degree.h"
 
 namespace {
 
@@ -222,10 +223,13 @@ TEST(SparseLdl, RefusesMalformedPatternsAndOrders) {
   pointers.p[2] = 0;               // column pointers decrease
   outside.i[1] = -1;
   Ldl f;
+  int64_t corrected;
+  EXPECT_FALSE(f.factor(good.x.data(), nullptr, 0.0, 1.0, &corrected));  // not analysed
   EXPECT_TRUE(f.analyse(good, {2, 0, 1}));
   for (const Upper* a : {&below, &pointers, &outside}) EXPECT_FALSE(f.analyse(*a, {}));
   const std::vector<std::vector<int64_t>> orders = {{0, 1}, {0, 1, 1}, {0, 1, 3}, {-1, 0, 1}};
   for (const auto& perm : orders) EXPECT_FALSE(f.analyse(good, perm));
+  EXPECT_FALSE(f.factor(good.x.data(), nullptr, 0.0, 1.0, &corrected));
 }
 
 // The order is a permutation on patterns with empty columns, a dense row
@@ -254,6 +258,67 @@ TEST(SparseLdl, MinimumDegreeOrderIsAPermutationThatCutsFill) {
   ASSERT_TRUE(byDegree.analyse(arrow.upper(), {}));
   EXPECT_EQ(byNatural.factorNonzeros(), n * (n - 1) / 2);
   EXPECT_EQ(byDegree.factorNonzeros(), n - 1);
+}
+
+// Patterns of cone programs and a grid: the approximate order's fill
+// close to that of the plain minimum-degree order (exact degrees), far
+// below the natural order's where that one fills.
+Upper grid(int64_t k) {
+  Triples t{k * k, {}, {}, {}};
+  for (int64_t r = 0; r < k; ++r)
+    for (int64_t c = 0; c < k; ++c) {
+      const int64_t j = r * k + c;
+      t.add(j, j, 4.0);
+      if (c + 1 < k) t.add(j, j + 1, -1.0);
+      if (r + 1 < k) t.add(j, j + k, -1.0);
+    }
+  return t.upper();
+}
+
+// [I, G'; G, -W]: G m x n, 3 entries a column in rows near the column's
+// place (banded) or anywhere; W diagonal, or one 3 x 3 block a cone.
+Upper coneKkt(int64_t n, int64_t m, bool banded, bool cones, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  Triples t{n + m, {}, {}, {}};
+  for (int64_t j = 0; j < n; ++j) {
+    t.add(j, j, 1.0);
+    for (int e = 0; e < 3; ++e) {
+      int64_t r = (int64_t)(gen() % (uint64_t)m);
+      if (banded) r = std::min<int64_t>(m - 1, j * m / n + (int64_t)(gen() % 20));
+      t.add(j, n + r, 0.5);
+    }
+  }
+  for (int64_t r = 0; r < m; ++r) {
+    t.add(n + r, n + r, -1.0);
+    if (cones && r % 3) t.add(n + r - 1, n + r, -0.1);
+    if (cones && r % 3 == 2) t.add(n + r - 2, n + r, -0.1);
+  }
+  return t.upper();
+}
+
+TEST(SparseLdl, FillCloseToThePlainMinimumDegreeOrder) {
+  std::vector<signed char> sign;
+  struct Case {
+    const char* name;
+    Upper a;
+  };
+  const Case cases[] = {
+      {"grid 30 x 30", grid(30)},
+      {"random LP", coneKkt(300, 600, false, false, 1)},
+      {"banded LP", coneKkt(1000, 2000, true, false, 2)},
+      {"3-cones", coneKkt(600, 900, false, true, 3)},
+      {"random quasi-definite", quasiDefinite(400, 300, 4, 4, sign)},
+  };
+  for (const Case& c : cases) {
+    std::vector<int64_t> natural(c.a.n);
+    std::iota(natural.begin(), natural.end(), 0);
+    Ldl byNatural, byPlain, byOrder;
+    ASSERT_TRUE(byNatural.analyse(c.a, natural));
+    ASSERT_TRUE(byPlain.analyse(c.a, plainMinimumDegree(c.a)));
+    ASSERT_TRUE(byOrder.analyse(c.a, {}));
+    const double plain = (double)byPlain.factorNonzeros();
+    EXPECT_LE((double)byOrder.factorNonzeros(), 1.1 * plain) << c.name;
+  }
 }
 
 // New values into the kept analysis give the bits of an object analysed
