@@ -19,6 +19,9 @@
 namespace conesolver {
 namespace {
 
+// How many times faster the dense equations' flops (BLAS-3, LAPACK) run
+// than the sparse factorization's, as measured on the tests' models.
+constexpr double kDenseFlopsFaster = 30;
 // The most rows for which the KKT path looks for dependent rows (A*A'
 // dense).
 constexpr int64_t kDependentRowsDense = 1000;
@@ -110,7 +113,8 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
     return backend->analyse(P, K);
   };
   bool analysed = analyse();
-  if (kkt && st.path == Path::Auto && (!analysed || 4 * backend->factorCost() > denseCost)) {
+  if (kkt && st.path == Path::Auto &&
+      (!analysed || kDenseFlopsFaster * backend->factorCost() > denseCost)) {
     // the factor fills in: the dense equations
     kkt = false;
     setUp();

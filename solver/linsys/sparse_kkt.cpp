@@ -57,7 +57,6 @@ class SparseKkt : public LinearSystem {
       }
       ++k;
     }
-    coneEntries_ = (int64_t)rows.size();
     const int64_t N = n_ + m_ + extras;
     std::vector<signed char> sign((size_t)N, -1);
     for (int64_t i = 0; i < m_; ++i) sign[(size_t)(n_ + i)] = 1;
@@ -254,7 +253,7 @@ class SparseKkt : public LinearSystem {
     }
   }
 
-  int64_t n_ = 0, m_ = 0, coneEntries_ = 0;
+  int64_t n_ = 0, m_ = 0;
   bool fresh_ = false;
   sparse::Upper A_;
   sparse::Ldl ldl_;
