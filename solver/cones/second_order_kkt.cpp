@@ -1,9 +1,8 @@
 // The second-order cone's part of the sparse KKT matrix. A block is
 // scaled, its unknowns inv(W)'*u (block -I) and its columns of A*W' dense
 // over the rows they meet, where that costs little: at most kDenseKkt
-// entries, few rows met, or a dense part of at most kDenseBudget entries
-// (the scaled form is the accurate one). A larger block keeps its columns
-// of A and takes -inv(W'*W) = -(2*j*j' - J)/rho^2, j = J*w,
+// entries, or few rows met for its entries (the scaled form is the more
+// accurate one). A larger block keeps its columns of A and takes -inv(W'*W) = -(2*j*j' - J)/rho^2, j = J*w,
 // as a diagonal plus low rank D + u*u' - v*v', D = diag(d0, 1, ..., 1),
 // u = (a, al*t), v = (0, be*t), t = j's tail: al^2 - be^2 = 2 and
 // a*al = 2*w0 match the matrix off the corner, d0 the corner; be^2
@@ -20,7 +19,6 @@ namespace conesolver {
 namespace {
 
 constexpr int64_t kDenseKkt = 8;
-constexpr double kDenseBudget = 1e5;
 const double kHalf = 1 / sqrt(2.0);
 
 }  // namespace
@@ -42,7 +40,7 @@ void SecondOrderCone::analyse(const Problem& P) {
       }
     for (int64_t i : rows) seen[(size_t)i] = 0;
     const double dense = (double)rows.size() * (double)q;
-    scaled_[k] = q <= kDenseKkt || dense <= 4 * stored || dense <= kDenseBudget;
+    scaled_[k] = q <= kDenseKkt || dense <= 4 * stored;
     s += q;
   }
 }
