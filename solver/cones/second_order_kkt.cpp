@@ -2,13 +2,14 @@
 // scaled, its unknowns inv(W)'*u (block -I) and its columns of A*W' dense
 // over the rows they meet, where that costs little: at most kDenseKkt
 // entries, or few rows met for its entries (the scaled form is the more
-// accurate one). A larger block keeps its columns of A and takes -inv(W'*W) = -(2*j*j' - J)/rho^2, j = J*w,
-// as a diagonal plus low rank D + u*u' - v*v', D = diag(d0, 1, ..., 1),
-// u = (a, al*t), v = (0, be*t), t = j's tail: al^2 - be^2 = 2 and
-// a*al = 2*w0 match the matrix off the corner, d0 the corner; be^2
-// between 2/(2*w0^2 - 1) and 1/|t|^2 keeps d0 > 0 and D - v*v' positive
-// definite, so that v's extra row (pivot -1) joins the negative part of a
-// quasi-definite matrix and u's (pivot +1) the positive one.
+// accurate one). Another block keeps its columns of A and takes
+// -inv(W'*W) = -(2*j*j' - J)/rho^2, j = J*w, as a diagonal plus low rank
+// D + u*u' - v*v', D = diag(d0, 1, ..., 1), u = (a, al*t), v = (0, be*t),
+// t = j's tail: al^2 - be^2 = 2 and a*al = 2*w0 match the matrix off the
+// corner, d0 the corner; be^2 between 2/(2*w0^2 - 1) and 1/|t|^2 keeps
+// d0 > 0 and D - v*v' positive definite, so that v's extra row (pivot -1)
+// joins the negative part of a quasi-definite matrix and u's (pivot +1)
+// the positive one.
 #include <math.h>
 
 #include "solver/cones/cone_set.h"
