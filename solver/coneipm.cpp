@@ -11,7 +11,6 @@
 #include "host/blas_threads.h"
 #include "host/views.h"
 #include "solver/arguments.h"
-#include "solver/dual.h"
 #include "solver/interrupt.h"
 #include "solver/solve.h"
 
@@ -32,7 +31,7 @@ mxArray* column(const std::vector<double>& v) {
   return a;
 }
 
-mxArray* infoStruct(const conesolver::Result& r, const char* path) {
+mxArray* infoStruct(const conesolver::Result& r) {
   static const char* names[] = {"status",      "iter",      "pobj",   "dobj",         "pres",
                                 "dres",        "gap",       "relgap", "pinfres",      "dinfres",
                                 "prel",        "drel",      "gaprel", "primal_error", "dual_error",
@@ -45,7 +44,7 @@ mxArray* infoStruct(const conesolver::Result& r, const char* path) {
                            r.primalError,  r.dualError, r.gapError, r.time};
   mxSetField(s, 0, "status", mxCreateString(conesolver::statusName(r.status)));
   for (int i = 0; i < 16; ++i) mxSetField(s, 0, names[i + 1], mxCreateDoubleScalar(values[i]));
-  mxSetField(s, 0, "path", mxCreateString(path));
+  mxSetField(s, 0, "path", mxCreateString(r.path));
   mxSetField(s, 0, "normal", mxCreateString(r.normal));
   std::vector<double> dependent;
   for (int64_t i : r.dependent) dependent.push_back((double)(i + 1));
@@ -70,30 +69,7 @@ void solveCommand(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   if (nlhs > 4)
     return conesolver::fail(a.caller, "arguments", "at most four outputs are returned.");
   if (!conesolver::readArguments(prhs, nrhs, a)) return;
-  // the sparse rule on the problem the solve would take: the given one or
-  // its slack-form dual
-  bool sparse = a.settings.path == conesolver::Path::Sparse;
-  if (a.settings.path == conesolver::Path::Auto && a.input.jc) {
-    conesolver::SlackForm form;
-    conesolver::DualProblem dual;
-    if (conesolver::takesDual(a.input, a.sizes, a.settings) &&
-        conesolver::slackForm(a.input, a.sizes, form)) {
-      conesolver::buildDual(a.input, a.sizes, form, dual);
-      sparse = conesolver::sparseNormalServes(dual.in, dual.sizes);
-    } else {
-      sparse = conesolver::sparseNormalServes(a.input, a.sizes);
-    }
-  }
   conesolver::Result r;
-  if (sparse) {
-    // not solved here: the toolbox's interpreted path takes it
-    r.status = conesolver::Status::NotSolved;
-    r.normal = "auto";
-    plhs[0] = mxCreateDoubleMatrix(0, 1, mxREAL);
-    for (int i = 1; i < 3 && i < nlhs; ++i) plhs[i] = mxCreateDoubleMatrix(0, 1, mxREAL);
-    if (nlhs > 3) plhs[3] = infoStruct(r, "sparse");
-    return;
-  }
   a.input.caller = a.caller.c_str();
   a.input.print = printLine;
   conesolver::setInterruptPoll(interruptRequested);
@@ -108,7 +84,7 @@ void solveCommand(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   plhs[0] = column(r.x);
   if (nlhs > 1) plhs[1] = column(r.y);
   if (nlhs > 2) plhs[2] = column(r.z);
-  if (nlhs > 3) plhs[3] = infoStruct(r, r.path);
+  if (nlhs > 3) plhs[3] = infoStruct(r);
 }
 
 }  // namespace

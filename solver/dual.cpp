@@ -114,39 +114,14 @@ bool dualIsSmaller(const Input& in, const DualProblem& d) {
   return normalCost(products(d.in), (double)d.in.m) < normalCost(products(in), (double)in.m);
 }
 
-bool sparseNormalServes(const Input& in, const ConeSizes& k) {
+bool kktMayServe(const Input& in, const ConeSizes& k, double* denseCost) {
+  const double m = (double)in.m, n = (double)in.n;
+  *denseCost = m * m * n + m * m * m / 3;
   if (!in.jc || !k.s.empty()) return false;
-  const int64_t m = in.m, n = in.n;
-  const double stored = (double)indexAt(in.jc, in.indexBytes, n);
-  if (m <= 100 || stored > 0.25 * (double)m * (double)n) return false;
-  // the dense equations' products and factorization, in BLAS-3 and
-  // LAPACK, take a few milliseconds below this
-  const double dm = (double)m;
-  if (dm * dm * (double)n + dm * dm * dm / 3 <= 3e7) return false;
-  double products = 0;
-  for (int64_t j = 0; j < n; ++j) {
-    const double e =
-        (double)(indexAt(in.jc, in.indexBytes, j + 1) - indexAt(in.jc, in.indexBytes, j));
-    products += e * e;
-  }
-  if (!(200 * products < (double)m * (double)m * (double)n)) return false;
-  // cones of size 2 or more over more than max(40, sqrt(m)) rows
-  std::vector<int64_t> mark((size_t)m, -1), sizes(k.q);
-  sizes.insert(sizes.end(), k.r.begin(), k.r.end());
-  int64_t at = k.f + k.l, big = 0;
-  for (size_t c = 0; c < sizes.size(); ++c) {
-    int64_t rows = 0;
-    for (int64_t j = at; j < at + sizes[c]; ++j)
-      eachEntry(in, j, [&](int64_t i, double) {
-        if (mark[(size_t)i] != (int64_t)c) {
-          mark[(size_t)i] = (int64_t)c;
-          ++rows;
-        }
-      });
-    if (sizes[c] >= 2 && (double)rows > fmax(40, sqrt((double)m))) ++big;
-    at += sizes[c];
-  }
-  return big <= 100;
+  const double stored = (double)indexAt(in.jc, in.indexBytes, in.n);
+  // (below this the dense products and factorization take well under a
+  // millisecond)
+  return stored <= 0.25 * m * n && *denseCost > 2e6;
 }
 
 bool takesDual(const Input& in, const ConeSizes& k, const Settings& st) {

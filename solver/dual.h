@@ -40,11 +40,12 @@ void buildDual(const Input& in, const ConeSizes& k, const SlackForm& s, DualProb
 // estimates from the counts of nonzeros.
 bool dualIsSmaller(const Input& in, const DualProblem& d);
 
-// Whether sparse normal equations serve the problem far better than the
-// dense ones (the toolbox's interpreted sparse path then takes it): A
-// stored sparse with few entries, its normal matrix costing far less than
-// m^2*n (and the dense one not cheap anyway), no cone over many rows, no semidefinite block.
-bool sparseNormalServes(const Input& in, const ConeSizes& k);
+// Whether the sparse KKT backend may serve the problem better than the
+// dense normal equations, before its ordering is known: A stored sparse
+// with few entries, no semidefinite block, and the dense equations not
+// cheap (their cost in flops in *denseCost). The solve then compares
+// the KKT factor's cost, known after its ordering.
+bool kktMayServe(const Input& in, const ConeSizes& k, double* denseCost);
 
 // Whether the solve takes the slack-form dual, for settings' normal.
 bool takesDual(const Input& in, const ConeSizes& k, const Settings& st);

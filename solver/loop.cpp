@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "solver/dual.h"
 #include "solver/equilibrate.h"
 #include "solver/interrupt.h"
 #include "solver/newton.h"
@@ -17,6 +18,13 @@
 
 namespace conesolver {
 namespace {
+
+// How many times faster the dense equations' flops (BLAS-3, LAPACK) run
+// than the sparse factorization's, as measured on the tests' models.
+constexpr double kDenseFlopsFaster = 30;
+// The most rows for which the KKT path looks for dependent rows (A*A'
+// dense).
+constexpr int64_t kDependentRowsDense = 1000;
 
 double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -80,16 +88,38 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   const auto t0 = std::chrono::steady_clock::now();
   const int64_t m0 = in.m, n = in.n;
   Problem P;
-  copyProblem(in, sizes, P);
   ConeSet K(sizes);
   DataNorms norms;
-  norms.givenA = spectralNorm(P);
-  norms.givenB = norm2(P.b.data(), m0);
-  norms.givenC = norm2(P.c.data(), n);
-  equilibrate(P, sharedScales(sizes));
-  norms.A = spectralNorm(P);
-  norms.b = norm2(P.b.data(), m0);
-  norms.c = norm2(P.c.data(), n);
+  // The backend: the sparse KKT matrix where asked, or where the rule
+  // finds A sparse and its factor cheaper than the dense normal equations.
+  double denseCost = 0;
+  const bool mayKkt = kktMayServe(in, sizes, &denseCost);
+  bool kkt = st.path == Path::Sparse || (st.path == Path::Auto && mayKkt);
+  std::unique_ptr<LinearSystem> backend;
+  auto setUp = [&]() {
+    copyProblem(in, sizes, kkt ? 0 : n, P);
+    norms.givenA = spectralNorm(P);
+    norms.givenB = norm2(P.b.data(), m0);
+    norms.givenC = norm2(P.c.data(), n);
+    equilibrate(P, sharedScales(sizes));
+    norms.A = spectralNorm(P);
+    norms.b = norm2(P.b.data(), m0);
+    norms.c = norm2(P.c.data(), n);
+    backend = kkt ? makeSparseKkt() : makeDenseNormal();
+  };
+  setUp();
+  auto analyse = [&]() {
+    for (const auto& c : K.cones()) c->analyse(P);
+    return backend->analyse(P, K);
+  };
+  bool analysed = analyse();
+  if (kkt && st.path == Path::Auto &&
+      (!analysed || kDenseFlopsFaster * backend->factorCost() > denseCost)) {
+    // the factor fills in: the dense equations
+    kkt = false;
+    setUp();
+    analysed = analyse();
+  }
   Report report(in, sizes, st);
   out = Result();
   out.x.assign((size_t)n, NAN);
@@ -98,18 +128,15 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
 
   // The first normal matrix, W = I: rows found dependent are dropped when
   // b agrees with them, or prove the problem infeasible.
-  auto backend = makeDenseNormal();
   out.path = backend->name();
-  auto analyse = [&]() {
-    for (const auto& c : K.cones()) c->analyse(P);
-    backend->analyse(P, K);
-  };
-  analyse();
   K.setUnitScaling();
   bool weak = false;
-  bool factored = backend->factor(P, K, 0, &weak);
+  bool factored = analysed && backend->factor(P, K, 0, &weak);
   std::vector<int64_t> kept = keptRows(m0, {});
-  if (!factored || weak) {
+  // (A*A' held densely: on the KKT path only for a modest m; beyond it the
+  // regularization carries dependent rows, and rows that b contradicts
+  // end as a certificate of infeasibility from the iterations)
+  if (analysed && (!factored || weak) && (!kkt || m0 <= kDependentRowsDense)) {
     std::vector<double> cert;
     const std::vector<int64_t> dependent = dependentRows(P, st.tol, cert);
     if (!cert.empty()) {
@@ -150,11 +177,11 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
       norms.givenB = sqrt(norms.givenB);
       norms.b = norm2(P.b.data(), P.m);
       norms.A = spectralNorm(P);
-      analyse();
-      factored = backend->factor(P, K, 0, &weak);
+      analysed = analyse();
+      factored = analysed && backend->factor(P, K, 0, &weak);
     }
   }
-  if (!factored) factored = backend->factor(P, K, 1e-13, &weak);
+  if (!factored && analysed) factored = backend->factor(P, K, 1e-13, &weak);
   report.heading(P.m, out.path, (int64_t)out.dependent.size());
   const int64_t m = P.m;
   if (!factored) {
@@ -167,9 +194,8 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   // The start: the weighted least-norm x with A*x = b and the
   // least-squares z = c - A'*y, both shifted into the cones.
   std::vector<double> x((size_t)n), y((size_t)m), z((size_t)n), h((size_t)n, 0), g((size_t)m, 0);
-  backend->solve(P, K, h.data(), P.b.data(), x.data(), y.data());
-  K.apply(Product::W2, P.c.data(), h.data());
-  backend->solve(P, K, h.data(), g.data(), z.data(), y.data());
+  backend->solve(P, K, h.data(), h.data(), P.b.data(), x.data(), y.data());
+  backend->solve(P, K, P.c.data(), h.data(), g.data(), z.data(), y.data());
   P.timesAt(y.data(), z.data());
   for (int64_t j = 0; j < n; ++j) z[(size_t)j] = P.c[(size_t)j] - z[(size_t)j];
   K.zeroFree(z.data());

@@ -34,8 +34,8 @@ void Newton::prepare(const double* lambda, double tau, double kappa) {
   kappa_ = kappa;
   // A*dx = b, dx = W'*W*(A'*dy - c), dz = c - A'*dy
   const int64_t n = P_.n, m = P_.m;
-  K_.apply(Product::W2, P_.c.data(), t1_.data());
-  L_.solve(P_, K_, t1_.data(), P_.b.data(), one_.x.data(), one_.y.data());
+  for (int64_t j = 0; j < n; ++j) t1_[(size_t)j] = 0;
+  L_.solve(P_, K_, P_.c.data(), t1_.data(), P_.b.data(), one_.x.data(), one_.y.data());
   P_.timesAt(one_.y.data(), one_.z.data());
   for (int64_t j = 0; j < n; ++j) one_.z[(size_t)j] = P_.c[(size_t)j] - one_.z[(size_t)j];
   K_.zeroFree(one_.z.data());
@@ -44,14 +44,12 @@ void Newton::prepare(const double* lambda, double tau, double kappa) {
 
 void Newton::solveOnce(const Direction& r, Direction& d) {
   const int64_t m = P_.m, n = P_.n;
-  // W'*(lambda \ rc), 0 on the free entries; h = W'*W*r2 - that
+  // dx = W'*W*(A'*dy - r2) + W'*(lambda \ rc), the last 0 on the free
+  // entries
   double* wq = t1_.data();
-  double* h = t2_.data();
   K_.quotient(lambda_, r.z.data(), wq);
   K_.apply(Product::Wt, wq, wq);
-  K_.apply(Product::W2, r.y.data(), h);
-  for (int64_t j = 0; j < n; ++j) h[j] -= wq[j];
-  L_.solve(P_, K_, h, r.x.data(), d.x.data(), d.y.data());
+  L_.solve(P_, K_, r.y.data(), wq, r.x.data(), d.x.data(), d.y.data());
   P_.timesAt(d.y.data(), d.z.data());
   for (int64_t j = 0; j < n; ++j) d.z[(size_t)j] = r.y[(size_t)j] - d.z[(size_t)j];
   K_.zeroFree(d.z.data());

@@ -16,11 +16,11 @@ int64_t indexAt(const void* a, int bytes, int64_t k) {
 
 }  // namespace
 
-void copyProblem(const Input& in, const ConeSizes& sizes, Problem& P) {
+void copyProblem(const Input& in, const ConeSizes& sizes, int64_t denseColumns, Problem& P) {
   const int64_t m = in.m, n = in.n;
   P.m = m;
   P.n = n;
-  P.nd = sizes.denseEntries();
+  P.nd = std::min(denseColumns, sizes.denseEntries());
   P.A.assign((size_t)(m * P.nd), 0);
   P.b.assign(in.b, in.b + m);
   P.c.assign(in.c, in.c + n);
@@ -44,10 +44,19 @@ void copyProblem(const Input& in, const ConeSizes& sizes, Problem& P) {
   P.sp.assign(1, 0);
   P.si.clear();
   P.sx.clear();
+  // (the given rows are ascending in a column where A is sparse)
+  for (int64_t j = P.nd; j < sizes.denseEntries(); ++j) {
+    column(j, [&](int64_t i, double a) {
+      if (a == 0) return;
+      P.si.push_back(i);
+      P.sx.push_back(a);
+    });
+    P.sp.push_back((int64_t)P.si.size());
+  }
   std::vector<double> acc((size_t)m, 0);
   std::vector<int64_t> rows;
   std::vector<char> seen((size_t)m, 0);
-  int64_t s = P.nd;
+  int64_t s = sizes.denseEntries();
   for (int64_t q : sizes.s) {
     for (int64_t j = 0; j < q * q; ++j) {
       const int64_t p = j % q, r = j / q, partner = r + p * q;

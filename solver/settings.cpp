@@ -36,8 +36,6 @@ const char* statusName(Status s) {
       return "numerical problems";
     case Status::Interrupted:
       return "interrupted";
-    case Status::NotSolved:
-      return "not solved";
   }
   return "numerical problems";
 }

@@ -43,8 +43,7 @@ enum class Status {
   IterationLimit,
   TimeLimit,
   NumericalProblems,
-  Interrupted,  // Ctrl-C: nothing is returned
-  NotSolved     // left to the toolbox's interpreted path
+  Interrupted  // Ctrl-C: nothing is returned
 };
 
 // The status's name in info.status.

@@ -1,6 +1,9 @@
 // The entry point: the problem as given, or its slack-form dual.
 #include "solver/solve.h"
 
+#include <stdio.h>
+#include <string.h>
+
 #include <chrono>
 
 #include "solver/dual.h"
@@ -8,6 +11,54 @@
 #include "solver/result.h"
 
 namespace conesolver {
+namespace {
+
+// The most rows for which a sparse solve that ends short of full accuracy
+// is solved again on the dense normal equations.
+constexpr int64_t kDenseRetryRows = 5000;
+
+bool fullAccuracy(Status s) {
+  return s == Status::Solved || s == Status::PrimalInfeasible || s == Status::DualInfeasible ||
+         s == Status::IterationLimit || s == Status::TimeLimit || s == Status::Interrupted;
+}
+
+// The problem on the path the rule picks; where that was the sparse one
+// and it ended short of full accuracy (a large second-order block's
+// diagonal plus low rank loses digits when the iterates run off to a
+// certificate), once more on the dense normal equations, whose result is
+// kept where it reaches full accuracy.
+void direct(const Input& in, const ConeSizes& sizes, const Settings& st, Result& out) {
+  const auto t0 = std::chrono::steady_clock::now();
+  solveDirect(in, sizes, st, out);
+  if (st.path != Path::Auto || strcmp(out.path, "sparse") != 0 || fullAccuracy(out.status) ||
+      in.m > kDenseRetryRows)
+    return;
+  if (st.verbose && in.print) {
+    char line[160];
+    snprintf(line, sizeof line, "%s: %s on the sparse path; again on the dense one\n", in.caller,
+             statusName(out.status));
+    in.print(line);
+  }
+  Settings dense = st;
+  dense.path = Path::Dense;
+  Result again;
+  solveDirect(in, sizes, dense, again);
+  if (again.status == Status::Interrupted) {
+    out.status = again.status;
+    return;
+  }
+  again.factorTime += out.factorTime;
+  again.solveTime += out.solveTime;
+  if (fullAccuracy(again.status)) {
+    out = again;
+  } else {
+    out.factorTime = again.factorTime;
+    out.solveTime = again.solveTime;
+  }
+  out.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
 
 void solve(const Input& in, const ConeSizes& sizes, const Settings& st, Result& out) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -17,7 +68,7 @@ void solve(const Input& in, const ConeSizes& sizes, const Settings& st, Result& 
     buildDual(in, sizes, s, d);
     if (st.normal == Settings::Normal::Dual || dualIsSmaller(in, d)) {
       Result rd;
-      solveDirect(d.in, d.sizes, st, rd);
+      direct(d.in, d.sizes, st, rd);
       if (rd.status == Status::Interrupted) {
         out.status = rd.status;
         return;
@@ -30,7 +81,7 @@ void solve(const Input& in, const ConeSizes& sizes, const Settings& st, Result& 
       return;
     }
   }
-  solveDirect(in, sizes, st, out);
+  direct(in, sizes, st, out);
   blankMeaningless(out);
 }
 

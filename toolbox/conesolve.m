@@ -30,10 +30,10 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
 %     threads         at most this many threads for the BLAS's dense
 %                     products during the solve (0, the default: as the
 %                     process has it)
-%     path            'auto' (default) or 'dense': the compiled method with
-%                     the dense normal equations; 'sparse': sparse normal
-%                     equations (interpreted; no K.s); 'kkt' and
-%                     'socpdense' are taken as 'dense'
+%     path            'auto' (default): the linear systems chosen from
+%                     A's structure; 'dense': the dense normal equations;
+%                     'sparse': the sparse quasi-definite KKT matrix (no
+%                     K.s); 'kkt' and 'socpdense' are taken as 'dense'
 %     normal          'auto' (default) or 'primal'; 'dual' solves the
 %                     Lagrange dual of a problem in slack form (every column
 %                     after the free ones a slack of a row of its own)
@@ -107,11 +107,6 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
       err = struct ('message', err.message(10:end), 'identifier', err.identifier, 'stack', err.stack);
     end
     rethrow (err);
-  end
-  if (strcmp (info.status, 'not solved'))
-    % sparse normal equations: socpsolve's interpreted path
-    [x, y, info] = socpsolve (A, b, c, K, opts, 'conesolve');
-    return;
   end
   info.z = z;
 end

@@ -9,12 +9,35 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 namespace conesolver {
 
 struct Problem;
 
 // The products with the scaling: W, W', inv(W)', and W'*W.
 enum class Product { W, Wt, WinvT, W2 };
+
+// Entries of a cone's part of the KKT matrix (Cone::kktBlock), by their
+// indices: the cone's entries 0 .. size()-1, its extra rows size()
+// onwards, and the rows of A, written row(i).
+struct KktBlock {
+  std::vector<int64_t> i, j;
+  std::vector<double> x;
+  std::vector<signed char> extra;  // per extra row: the sign of its pivot
+  static int64_t row(int64_t r) { return -1 - r; }
+  void clear() {
+    i.clear();
+    j.clear();
+    x.clear();
+    extra.clear();
+  }
+  void add(int64_t a, int64_t b, double v) {
+    i.push_back(a);
+    j.push_back(b);
+    x.push_back(v);
+  }
+};
 
 class Cone {
  public:
@@ -68,6 +91,20 @@ class Cone {
   virtual void addNormal(const Problem& P, double* M) const;
   // Called once before the iterations with the working problem.
   virtual void analyse(const Problem& P);
+
+  // The cone's part of the sparse KKT matrix [-I, W*A'; A*W', 0] of the
+  // unknowns (inv(W)'*u, v), the block of u's entries -I, A's columns
+  // scaled by W' (free variables unscaled, their block 0). Where W makes
+  // A*W' dense over many rows (a large second-order block) its entries
+  // stay unscaled instead, with the block -inv(W'*W) as a diagonal plus
+  // low rank whose terms each take an extra row of their own. The entries
+  // (each position once, either triangle) are appended to out in an order
+  // and pattern that depend on A's pattern and the sizes alone.
+  virtual void kktBlock(const Problem& P, KktBlock& out) const = 0;
+  // The cone's part of the right side for r (W*r where scaled), and of u
+  // from the solution t (W'*t where scaled).
+  virtual void kktRight(const double* r, double* out) const = 0;
+  virtual void kktBack(const double* t, double* u) const = 0;
 
  private:
   int64_t offset_, size_;

@@ -1,9 +1,11 @@
 // Free variables: no cone. Their dual slack is zero; in the normal matrix
 // they carry the weight kFreeWeight (W'*W = kFreeWeight*I), a
-// regularization whose error the refinement on the exact system removes.
+// regularization whose error the refinement on the exact system removes;
+// in the KKT matrix their block is 0.
 #include <math.h>
 
 #include "solver/cones/cone_set.h"
+#include "solver/problem.h"
 
 namespace conesolver {
 namespace {
@@ -39,6 +41,20 @@ class FreeCone : public Cone {
     for (int64_t j = 0; j < size(); ++j)
       for (int64_t i = 0; i < m; ++i) out[i + j * ldo] = f * Ak[i + j * lda];
   }
+
+  void kktBlock(const Problem& P, KktBlock& out) const override {
+    // unscaled, no weight: the regularization alone
+    for (int64_t j = 0; j < size(); ++j) {
+      out.add(j, j, 0);
+      const int64_t c = offset() + j - P.nd;
+      for (int64_t e = P.sp[(size_t)c]; e < P.sp[(size_t)(c + 1)]; ++e)
+        out.add(KktBlock::row(P.si[(size_t)e]), j, P.sx[(size_t)e]);
+    }
+  }
+  void kktRight(const double* r, double* out) const override {
+    for (int64_t j = 0; j < size(); ++j) out[j] = r[j];
+  }
+  void kktBack(const double* t, double* u) const override { kktRight(t, u); }
 
  private:
   void zero(double* w) const {

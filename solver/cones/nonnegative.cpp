@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "solver/cones/cone_set.h"
+#include "solver/problem.h"
 
 namespace conesolver {
 namespace {
@@ -63,6 +64,17 @@ class NonnegativeCone : public Cone {
     for (int64_t j = 0; j < size(); ++j)
       for (int64_t i = 0; i < m; ++i) out[i + j * ldo] = w_[j] * Ak[i + j * lda];
   }
+
+  void kktBlock(const Problem& P, KktBlock& out) const override {
+    for (int64_t j = 0; j < size(); ++j) {
+      out.add(j, j, -1);
+      const int64_t c = offset() + j - P.nd;
+      for (int64_t e = P.sp[(size_t)c]; e < P.sp[(size_t)(c + 1)]; ++e)
+        out.add(KktBlock::row(P.si[(size_t)e]), j, P.sx[(size_t)e] * w_[j]);
+    }
+  }
+  void kktRight(const double* r, double* out) const override { apply(Product::W, r, out); }
+  void kktBack(const double* t, double* u) const override { apply(Product::W, t, u); }
 
  private:
   std::vector<double> d_, w_;  // x./z and its square root

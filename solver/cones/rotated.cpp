@@ -68,6 +68,14 @@ class RotatedCone : public Cone {
     mixColumns(out, m, ldo);
   }
 
+  void analyse(const Problem& P) override { soc_.analyse(P); }
+  void kktBlock(const Problem& P, KktBlock& out) const override { soc_.kktEntries(P, out, true); }
+  void kktRight(const double* r, double* out) const override {
+    soc_.kktScale(in(r, a_), b_.data());
+    back(b_, out);
+  }
+  void kktBack(const double* t, double* u) const override { kktRight(t, u); }
+
  private:
   // T applied to u into t (returned), and t's T into out.
   const double* in(const double* u, std::vector<double>& t) const {

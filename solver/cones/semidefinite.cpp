@@ -126,6 +126,28 @@ class SemidefiniteCone : public Cone {
     return a;
   }
   bool denseColumns() const override { return false; }
+  void kktBlock(const Problem& P, KktBlock& out) const override {
+    // scaled and dense: per row met, the block's part of the row mapped by
+    // W (from the rows' entries gathered in analyse)
+    (void)P;
+    each([&](int64_t s, int64_t q, size_t k, int64_t) {
+      const std::vector<int64_t>& start = start_[k];
+      double* U = t1_.data();
+      double* T = t2_.data();
+      for (int64_t i = 0; i < m_; ++i) {
+        const int64_t e0 = start[(size_t)i], e1 = start[(size_t)(i + 1)];
+        if (e0 == e1) continue;
+        for (int64_t t = 0; t < q * q; ++t) U[t] = 0;
+        for (int64_t e = e0; e < e1; ++e) U[pos_[(size_t)e]] = val_[(size_t)e];
+        linalg::gemm(false, false, q, q, q, 1, U, q, R_.data() + s, q, 0, t0_.data(), q);
+        linalg::gemm(false, false, q, q, q, 1, Rt_.data() + s, q, t0_.data(), q, 0, T, q);
+        for (int64_t t = 0; t < q * q; ++t) out.add(KktBlock::row(i), s + t, T[t]);
+      }
+      for (int64_t t = 0; t < q * q; ++t) out.add(s + t, s + t, -1);
+    });
+  }
+  void kktRight(const double* r, double* out) const override { apply(Product::W, r, out); }
+  void kktBack(const double* t, double* u) const override { apply(Product::Wt, t, u); }
   void analyse(const Problem& P) override;
   void addNormal(const Problem& P, double* M) const override;
 

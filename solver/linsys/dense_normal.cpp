@@ -16,12 +16,18 @@ class DenseNormal : public LinearSystem {
  public:
   const char* name() const override { return "dense"; }
 
-  void analyse(const Problem& P, const ConeSet&) override {
+  bool analyse(const Problem& P, const ConeSet&) override {
     L_.assign((size_t)(P.m * P.m), 0);
     AW_.assign((size_t)(P.m * P.nd), 0);
     diag_.assign((size_t)P.m, 0);
     t_.assign((size_t)P.n, 0);
+    h_.assign((size_t)P.n, 0);
+    const double m = (double)P.m;
+    cost_ = m * m * (double)P.nd + m * m * m / 3;
+    return true;
   }
+
+  double factorCost() const override { return cost_; }
 
   bool factor(const Problem& P, const ConeSet& K, double shift, bool* weak) override {
     const int64_t m = P.m;
@@ -53,9 +59,13 @@ class DenseNormal : public LinearSystem {
     return true;
   }
 
-  void solve(const Problem& P, const ConeSet& K, const double* h, const double* g, double* u,
-             double* v) override {
+  void solve(const Problem& P, const ConeSet& K, const double* r, const double* s, const double* g,
+             double* u, double* v) override {
     const int64_t m = P.m;
+    // h = W'*W*r - s, u = W'*W*A'*v - h
+    double* h = h_.data();
+    K.apply(Product::W2, r, h);
+    for (int64_t j = 0; j < P.n; ++j) h[j] -= s[j];
     P.timesA(h, v);
     for (int64_t i = 0; i < m; ++i) v[i] += g[i];
     linalg::solveLower(false, L_.data(), m, m, v, 1, m);
@@ -66,7 +76,8 @@ class DenseNormal : public LinearSystem {
   }
 
  private:
-  std::vector<double> L_, AW_, diag_, t_;
+  std::vector<double> L_, AW_, diag_, t_, h_;
+  double cost_ = 0;
 };
 
 }  // namespace

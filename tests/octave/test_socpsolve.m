@@ -209,7 +209,7 @@ function test_socpsolve (~, ~)
            'dual infeasible', Au, bu, cu, Ku, struct(), setdiff(every, 'dinfres')
            'primal infeasible', inf_free.A, inf_free.b, inf_free.c, inf_free.K, dual, setdiff(every, 'pinfres')};
   % (the limit keeps both certificates' measures, dinfres NaN there as c'*x
-  % > 0; the sparse path has no prel, drel and gaprel)
+  % > 0)
   fields = {};
   for k = 1:rows (kinds)
     for path = {'dense', 'sparse'}
@@ -219,9 +219,6 @@ function test_socpsolve (~, ~)
       [~, ~, info] = conesolve (sparse (kinds{k, 2}), kinds{k, 3:5}, o);
       nan = every(cellfun (@(f) isnan (info.(f)), every));
       want = kinds{k, 7};
-      if (strcmp (path{1}, 'sparse'))
-        want = union (want, {'prel', 'drel', 'gaprel'});
-      end
       if (isempty (fields))
         fields = fieldnames (info);
       end
