@@ -2,6 +2,7 @@
 // the solve, with the best iterate kept for a solve that stops short.
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
@@ -188,6 +189,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   int64_t lastProgress = 0, it = 0;
   Status status = Status::NumericalProblems;
   bool stopped = false;  // ended short of a decision: the best iterate decides
+  bool precise = false;
   const double degree = K.degree() + 1;
   for (;; ++it) {
     if (interrupted()) {
@@ -263,7 +265,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
     }
     rhs.tau = -rg;
     rhs.kappa = -tau * kappa;
-    N.solve(rhs, dir);
+    double unsolved = N.solve(rhs, dir);
     auto stepLength = [&]() {
       double a = K.maxStep(x.data(), dir.x.data(), z.data(), dir.z.data());
       if (dir.tau < 0) a = fmin(a, -tau / dir.tau);
@@ -284,8 +286,16 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
     for (int64_t j = 0; j < n; ++j) rhs.y[(size_t)j] = -keepPart * rd[(size_t)j];
     rhs.tau = -keepPart * rg;
     rhs.kappa = -tau * kappa + sigma * mu - dir.tau * dir.kappa;
-    N.solve(rhs, dir);
+    unsolved = fmax(unsolved, N.solve(rhs, dir));
     out.solveTime += seconds(t1);
+    // (a Newton system that refinement left unsolved: the next scalings
+    // keep the products' accuracy)
+    if (unsolved > 1e-10 && !precise) {
+      precise = true;
+      K.setPrecise();
+      if (getenv("SDPR_DEBUG"))
+        fprintf(stderr, "precise from iteration %ld (%.1e)\n", (long)it, unsolved);
+    }
     alpha = stepLength();
     step = fmin(1, 0.99 * alpha);
     bool finite = isfinite(dir.tau) && isfinite(dir.kappa);
