@@ -2,7 +2,6 @@
 // the solve, with the best iterate kept for a solve that stops short.
 #include <math.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
@@ -293,8 +292,6 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
     if (unsolved > 1e-10 && !precise) {
       precise = true;
       K.setPrecise();
-      if (getenv("SDPR_DEBUG"))
-        fprintf(stderr, "precise from iteration %ld (%.1e)\n", (long)it, unsolved);
     }
     alpha = stepLength();
     step = fmin(1, 0.99 * alpha);
