@@ -156,11 +156,9 @@ double Newton::krylov(const Direction& r, Direction& d, double res, double small
   const int64_t m = P_.m, n = P_.n;
   const int64_t per = 2 * (2 * n + m + 2);
   const int k = (int)(per > 0 ? fmax(2, fmin(20, 4e6 / (double)per)) : 20);
-  if ((int)basis_.size() < k + 1) {
-    basis_.resize((size_t)k + 1);
-    pre_.resize((size_t)k);
-    for (auto& v : basis_) v.sizeAsRightSide(m, n);
-    for (auto& v : pre_) v.sizeAsDirection(m, n);
+  // (the basis grows as the steps need it: most calls take two or three)
+  if (basis_.empty()) {
+    basis_.resize(1);
     zero_.sizeAsRightSide(m, n);
     w_.sizeAsRightSide(m, n);
   }
@@ -176,6 +174,10 @@ double Newton::krylov(const Direction& r, Direction& d, double res, double small
   g_[0] = beta;
   int j = 0;
   while (j < k) {
+    if ((int)pre_.size() <= j) {
+      pre_.emplace_back();
+      pre_.back().sizeAsDirection(m, n);
+    }
     solveOnce(basis_[(size_t)j], pre_[(size_t)j]);
     residual(zero_, pre_[(size_t)j], w_);  // w = -K*pre_j
     scale(-1, w_);
@@ -203,6 +205,7 @@ double Newton::krylov(const Direction& r, Direction& d, double res, double small
     // product: a tenth of the target, then the true residual decides)
     if (!(next > 0) || !isfinite(next) || fabs(g_[(size_t)j]) <= small / 10) break;
     if (j < k) {
+      if ((int)basis_.size() <= j) basis_.emplace_back();
       basis_[(size_t)j] = w_;
       scale(1 / next, basis_[(size_t)j]);
     }
