@@ -214,6 +214,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   int64_t lastProgress = 0, it = 0;
   Status status = Status::NumericalProblems;
   bool stopped = false;  // ended short of a decision: the best iterate decides
+  bool precise = false;
   const double degree = K.degree() + 1;
   for (;; ++it) {
     if (interrupted()) {
@@ -289,7 +290,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
     }
     rhs.tau = -rg;
     rhs.kappa = -tau * kappa;
-    N.solve(rhs, dir);
+    double unsolved = N.solve(rhs, dir);
     auto stepLength = [&]() {
       double a = K.maxStep(x.data(), dir.x.data(), z.data(), dir.z.data());
       if (dir.tau < 0) a = fmin(a, -tau / dir.tau);
@@ -310,8 +311,14 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
     for (int64_t j = 0; j < n; ++j) rhs.y[(size_t)j] = -keepPart * rd[(size_t)j];
     rhs.tau = -keepPart * rg;
     rhs.kappa = -tau * kappa + sigma * mu - dir.tau * dir.kappa;
-    N.solve(rhs, dir);
+    unsolved = fmax(unsolved, N.solve(rhs, dir));
     out.solveTime += seconds(t1);
+    // (a Newton system that refinement left unsolved: the next scalings
+    // keep the products' accuracy)
+    if (unsolved > 1e-10 && !precise) {
+      precise = true;
+      K.setPrecise();
+    }
     alpha = stepLength();
     step = fmin(1, 0.99 * alpha);
     bool finite = isfinite(dir.tau) && isfinite(dir.kappa);

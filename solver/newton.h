@@ -29,14 +29,20 @@ class Newton {
   Newton(const Problem& P, const ConeSet& K, LinearSystem& L);
   // After the backend's factorization: the direction of the tau column.
   void prepare(const double* lambda, double tau, double kappa);
-  // d for the right side r, refined: up to four steps, until the residual
-  // is 1e-10 of the right side or a step fails to halve it.
-  void solve(const Direction& r, Direction& d);
+  // d for the right side r, refined on the whole system: up to four
+  // steps of iterative refinement, until the residual is 1e-10 of the
+  // right side or a step fails to halve it; then, if the residual is still
+  // above that, GMRES on the correction with the reduced system's solve as
+  // its preconditioner (the normal matrix loses accuracy where the problem
+  // has no strictly feasible point). Returns the residual over the right
+  // side's norm.
+  double solve(const Direction& r, Direction& d);
 
  private:
   void solveOnce(const Direction& r, Direction& d);
   double residual(const Direction& r, const Direction& d, Direction& e);
   double rightSideNorm(const Direction& r) const;
+  double krylov(const Direction& r, Direction& d, double res, double small);
 
   const Problem& P_;
   const ConeSet& K_;
@@ -47,6 +53,11 @@ class Newton {
   double oneDen_ = 1;  // kappa + tau*(b'*one.y - c'*one.x)
   Direction e_, c_, ec_;
   std::vector<double> t1_, t2_;
+  // GMRES: the Krylov basis (right sides), the preconditioned directions,
+  // the Hessenberg matrix, its rotations and the projected right side
+  std::vector<Direction> basis_, pre_;
+  Direction zero_, w_;
+  std::vector<double> hess_, cs_, sn_, g_;
 };
 
 }  // namespace conesolver

@@ -65,6 +65,10 @@ class Cone {
   // inside).
   virtual void setUnitScaling() = 0;
   virtual bool setScaling(const double* x, const double* z) = 0;
+  // From the next scaling on, W'*W's products by a costlier way that keeps
+  // their accuracy where W'*W's eigenvalues spread far (the method asks
+  // when its Newton systems stop being solved accurately).
+  virtual void setPrecise() {}
   // out = op(W)*u; out may be u.
   virtual void apply(Product how, const double* u, double* out) const = 0;
   // lambda = W*z for the z of the scaling, exact where the kind knows it.

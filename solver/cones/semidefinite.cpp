@@ -70,13 +70,35 @@ class SemidefiniteCone : public Cone {
       if (inside && interrupted()) inside = false;
       if (inside) inside = blockScaling(x + s, z + s, s, q, o1);
     });
+    spectral_ = precise_ && inside;
     return inside;
+  }
+  void setPrecise() override {
+    if (precise_) return;
+    precise_ = true;
+    Q_.assign((size_t)size(), 0);
+    g_.assign(lam_.size(), 1);
   }
   void apply(Product how, const double* u, double* out) const override {
     // F'*(U*F) for the factor F of the product (F' kept beside it)
     const std::vector<double>* right[] = {&R_, &Rt_, &Rti_, &G_};  // by Product
     const std::vector<double>* left[] = {&Rt_, &R_, &Rtit_, &G_};
     const int h = (int)how;
+    if (spectral_ && how == Product::W2) {
+      // G*U*G = Q*(diag(g)*(Q'*U*Q)*diag(g))*Q' for G = Q*diag(g)*Q': the
+      // large and small eigenvalues scale apart, not summed together
+      each([&](int64_t s, int64_t q, size_t, int64_t o1) {
+        const double* Q = Q_.data() + s;
+        const double* g = g_.data() + o1;
+        linalg::gemm(true, false, q, q, q, 1, Q, q, u + s, q, 0, t0_.data(), q);
+        linalg::gemm(false, false, q, q, q, 1, t0_.data(), q, Q, q, 0, t1_.data(), q);
+        for (int64_t j = 0; j < q; ++j)
+          for (int64_t i = 0; i < q; ++i) t1_[(size_t)(i + j * q)] *= g[i] * g[j];
+        linalg::gemm(false, false, q, q, q, 1, Q, q, t1_.data(), q, 0, t0_.data(), q);
+        linalg::gemm(false, true, q, q, q, 1, t0_.data(), q, Q, q, 0, out + s, q);
+      });
+      return;
+    }
     each([&](int64_t s, int64_t q, size_t, int64_t) {
       linalg::gemm(false, false, q, q, q, 1, u + s, q, right[h]->data() + s, q, 0, t0_.data(), q);
       linalg::gemm(false, false, q, q, q, 1, left[h]->data() + s, q, t0_.data(), q, 0, out + s, q);
@@ -203,7 +225,10 @@ class SemidefiniteCone : public Cone {
   std::vector<int64_t> orders_;
   std::vector<double> R_, Rt_, Rti_, Rtit_, G_, Lx_, Lz_;  // per block, n^2 each
   std::vector<double> lam_;                                // per block, n each
-  mutable std::vector<double> t0_, t1_, t2_, t3_, w_;      // scratch
+  // after setPrecise: G = Q*diag(g)*Q' per block
+  bool precise_ = false, spectral_ = false;  // asked; Q and g there
+  std::vector<double> Q_, g_;
+  mutable std::vector<double> t0_, t1_, t2_, t3_, w_;  // scratch
   // The entries of A's rows in block k: row i's are start_[k][i] to
   // start_[k][i + 1] - 1, at pos_ within the block, with values val_.
   std::vector<std::vector<int64_t>> start_;
@@ -250,6 +275,11 @@ bool SemidefiniteCone::blockScaling(const double* x, const double* z, int64_t s,
   linalg::gemm(false, true, q, q, q, 1, R, q, R, q, 0, G, q);
   for (int64_t i = 0; i < q * q; ++i)
     if (!isfinite(G[i]) || !isfinite(Rti[i])) return false;
+  if (precise_) {
+    double* Q = Q_.data() + s;
+    memcpy(Q, G, (size_t)(q * q) * sizeof(double));
+    if (!linalg::symmetricEigen(Q, q, g_.data() + o1)) return false;
+  }
   return true;
 }
 
