@@ -81,6 +81,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   const int64_t m0 = in.m, n = in.n;
   Problem P;
   copyProblem(in, sizes, P);
+  P.threads = st.threads;
   ConeSet K(sizes);
   DataNorms norms;
   norms.givenA = spectralNorm(P);

@@ -4,14 +4,14 @@
 // the singular value decomposition Lz'*Lx = U*diag(lambda)*V',
 // R = Lx*V*diag(lambda)^(-1/2) and Rti = inv(R)' = Lz*U*diag(lambda)^(-1/2).
 // Lx and Lz are kept for the step to the boundary. The block's part of the
-// normal matrix is trace(A_r*G*A_i*G), G = R*R', from the entries of A's
-// rows in it.
+// normal matrix is trace(A_r*G*A_i*G), G = R*R' (semidefinite_schur.h).
 #include <math.h>
 #include <string.h>
 
 #include <vector>
 
 #include "solver/cones/cone_set.h"
+#include "solver/cones/semidefinite_schur.h"
 #include "solver/dense/linalg.h"
 #include "solver/interrupt.h"
 #include "solver/problem.h"
@@ -31,7 +31,7 @@ class SemidefiniteCone : public Cone {
       : Cone(offset, squares(orders)), orders_(orders) {
     int64_t most = 0;
     for (int64_t q : orders) most = q > most ? q : most;
-    for (auto* a : {&R_, &Rt_, &Rti_, &Rtit_, &G_, &Lx_, &Lz_}) a->assign((size_t)size(), 0);
+    for (auto* a : {&R_, &Rti_, &G_, &Lx_, &Lz_}) a->assign((size_t)size(), 0);
     lam_.assign((size_t)sumOf(orders), 1);
     for (auto* a : {&t0_, &t1_, &t2_, &t3_}) a->assign((size_t)(most * most), 0);
     w_.assign((size_t)most, 0);
@@ -59,8 +59,7 @@ class SemidefiniteCone : public Cone {
       for (int64_t j = 0; j < q; ++j) {
         lam_[(size_t)(o1 + j)] = 1;
         for (int64_t i = 0; i < q; ++i)
-          for (auto* a : {&R_, &Rt_, &Rti_, &Rtit_, &G_, &Lx_, &Lz_})
-            (*a)[(size_t)(s + i + j * q)] = i == j;
+          for (auto* a : {&R_, &Rti_, &G_, &Lx_, &Lz_}) (*a)[(size_t)(s + i + j * q)] = i == j;
       }
     });
   }
@@ -73,13 +72,25 @@ class SemidefiniteCone : public Cone {
     return inside;
   }
   void apply(Product how, const double* u, double* out) const override {
-    // F'*(U*F) for the factor F of the product (F' kept beside it)
-    const std::vector<double>* right[] = {&R_, &Rt_, &Rti_, &G_};  // by Product
-    const std::vector<double>* left[] = {&Rt_, &R_, &Rtit_, &G_};
-    const int h = (int)how;
+    // F'*U*F for F = R, R', Rti or G (by Product): T = U*F, then the
+    // lower triangle of F'*T in column panels, mirrored
+    const std::vector<double>* factor[] = {&R_, &R_, &Rti_, &G_};
+    const bool transposed = how == Product::Wt;
+    const int64_t panel = 64;
     each([&](int64_t s, int64_t q, size_t, int64_t) {
-      linalg::gemm(false, false, q, q, q, 1, u + s, q, right[h]->data() + s, q, 0, t0_.data(), q);
-      linalg::gemm(false, false, q, q, q, 1, left[h]->data() + s, q, t0_.data(), q, 0, out + s, q);
+      const double* F = factor[(int)how]->data() + s;
+      double* T = t0_.data();
+      double* O = out + s;
+      linalg::gemm(false, transposed, q, q, q, 1, u + s, q, F, q, 0, T, q);
+      for (int64_t j0 = 0; j0 < q; j0 += panel) {
+        const int64_t w = q - j0 < panel ? q - j0 : panel;
+        // rows j0.. of F' are F's columns j0.. (F = R') or rows j0..
+        const double* Fr = transposed ? F + j0 : F + j0 * q;
+        linalg::gemm(!transposed, false, q - j0, w, q, 1, Fr, q, T + j0 * q, q, 0, O + j0 + j0 * q,
+                     q);
+      }
+      for (int64_t j = 1; j < q; ++j)
+        for (int64_t i = 0; i < j; ++i) O[i + j * q] = O[j + i * q];
     });
   }
   void scaledPoint(const double*, double* lambda) const override {
@@ -179,15 +190,10 @@ class SemidefiniteCone : public Cone {
   bool blockScaling(const double* x, const double* z, int64_t s, int64_t q, int64_t o1);
 
   std::vector<int64_t> orders_;
-  std::vector<double> R_, Rt_, Rti_, Rtit_, G_, Lx_, Lz_;  // per block, n^2 each
-  std::vector<double> lam_;                                // per block, n each
-  mutable std::vector<double> t0_, t1_, t2_, t3_, w_;      // scratch
-  // The entries of A's rows in block k: row i's are start_[k][i] to
-  // start_[k][i + 1] - 1, at pos_ within the block, with values val_.
-  std::vector<std::vector<int64_t>> start_;
-  std::vector<int64_t> pos_;
-  std::vector<double> val_;
-  int64_t m_ = 0;
+  std::vector<double> R_, Rti_, G_, Lx_, Lz_;          // per block, n^2 each
+  std::vector<double> lam_;                            // per block, n each
+  mutable std::vector<double> t0_, t1_, t2_, t3_, w_;  // scratch
+  SemidefiniteSchur schur_;
 };
 
 bool SemidefiniteCone::blockScaling(const double* x, const double* z, int64_t s, int64_t q,
@@ -217,89 +223,20 @@ bool SemidefiniteCone::blockScaling(const double* x, const double* z, int64_t s,
   }
   linalg::gemm(false, false, q, q, q, 1, Lx, q, V, q, 0, R, q);
   linalg::gemm(false, false, q, q, q, 1, Lz, q, U, q, 0, Rti, q);
-  double* Rt = Rt_.data() + s;
-  double* Rtit = Rtit_.data() + s;
-  for (int64_t j = 0; j < q; ++j)
-    for (int64_t i = 0; i < q; ++i) {
-      Rt[j + i * q] = R[i + j * q];
-      Rtit[j + i * q] = Rti[i + j * q];
-    }
   double* G = G_.data() + s;
-  linalg::gemm(false, true, q, q, q, 1, R, q, R, q, 0, G, q);
+  linalg::syrkLower(q, q, 1, R, q, 0, G, q);
+  for (int64_t j = 1; j < q; ++j)
+    for (int64_t i = 0; i < j; ++i) G[i + j * q] = G[j + i * q];
   for (int64_t i = 0; i < q * q; ++i)
     if (!isfinite(G[i]) || !isfinite(Rti[i])) return false;
   return true;
 }
 
 void SemidefiniteCone::analyse(const Problem& P) {
-  m_ = P.m;
-  start_.assign(orders_.size(), std::vector<int64_t>((size_t)(P.m + 1), 0));
-  pos_.clear();
-  val_.clear();
-  // count by row, then place: the columns of block k are its entries
-  each([&](int64_t s, int64_t q, size_t k, int64_t) {
-    std::vector<int64_t>& st = start_[k];
-    const int64_t first = offset() + s - P.nd;
-    for (int64_t j = 0; j < q * q; ++j)
-      for (int64_t e = P.sp[(size_t)(first + j)]; e < P.sp[(size_t)(first + j + 1)]; ++e)
-        ++st[(size_t)(P.si[(size_t)e] + 1)];
-    const int64_t base = (int64_t)pos_.size();
-    for (int64_t i = 0; i < P.m; ++i) st[(size_t)(i + 1)] += st[(size_t)i];
-    pos_.resize((size_t)(base + st[(size_t)P.m]));
-    val_.resize(pos_.size());
-    std::vector<int64_t> next(st.begin(), st.end() - 1);
-    for (int64_t j = 0; j < q * q; ++j)
-      for (int64_t e = P.sp[(size_t)(first + j)]; e < P.sp[(size_t)(first + j + 1)]; ++e) {
-        const int64_t at = base + next[(size_t)P.si[(size_t)e]]++;
-        pos_[(size_t)at] = j;
-        val_[(size_t)at] = P.sx[(size_t)e];
-      }
-    for (int64_t& v : st) v += base;
-  });
+  schur_.analyse(P, offset() - P.nd, orders_, P.threads);
 }
 
-void SemidefiniteCone::addNormal(const Problem&, double* M) const {
-  const int64_t m = m_;
-  each([&](int64_t s, int64_t q, size_t k, int64_t) {
-    const double* G = G_.data() + s;
-    const std::vector<int64_t>& start = start_[k];
-    double* B = t0_.data();
-    double* Ai = t1_.data();
-    double* T = t2_.data();
-    for (int64_t i = 0; i < m; ++i) {
-      const int64_t e0 = start[(size_t)i], e1 = start[(size_t)(i + 1)];
-      if (e0 == e1) continue;
-      if (interrupted()) return;
-      if (e1 - e0 <= 2 * q) {
-        // B = sum of a*G(:, p)*G(r, :) over the row's entries a at (p, r)
-        for (int64_t t = 0; t < q * q; ++t) B[t] = 0;
-        for (int64_t e = e0; e < e1; ++e) {
-          const int64_t p = pos_[(size_t)e] % q, r = pos_[(size_t)e] / q;
-          const double a = val_[(size_t)e];
-          const double* gp = G + p * q;
-          for (int64_t j = 0; j < q; ++j) {
-            const double t = a * G[r + j * q];
-            if (t == 0) continue;
-            double* b = B + j * q;
-            for (int64_t h = 0; h < q; ++h) b[h] += t * gp[h];
-          }
-        }
-      } else {
-        for (int64_t t = 0; t < q * q; ++t) Ai[t] = 0;
-        for (int64_t e = e0; e < e1; ++e) Ai[pos_[(size_t)e]] = val_[(size_t)e];
-        linalg::gemm(false, false, q, q, q, 1, Ai, q, G, q, 0, T, q);
-        linalg::gemm(false, false, q, q, q, 1, G, q, T, q, 0, B, q);
-      }
-      double* col = M + i * m;
-      for (int64_t r = i; r < m; ++r) {
-        double sum = 0;
-        for (int64_t e = start[(size_t)r]; e < start[(size_t)(r + 1)]; ++e)
-          sum += val_[(size_t)e] * B[pos_[(size_t)e]];
-        col[r] += sum;
-      }
-    }
-  });
-}
+void SemidefiniteCone::addNormal(const Problem&, double* M) const { schur_.add(G_.data(), M); }
 
 }  // namespace
 
