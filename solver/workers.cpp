@@ -77,9 +77,9 @@ int64_t workersFor(int64_t threads, double work, double grain, int64_t most) {
   if (n <= 0) {
     const BlasThreading b = blasThreading();
     n = b.found && b.count > 0 ? b.count : 1;
+    const double byWork = grain > 0 ? work / grain : (double)n;
+    if (byWork < (double)n) n = byWork < 1 ? 1 : (int64_t)byWork;
   }
-  const double byWork = grain > 0 ? work / grain : (double)n;
-  if (byWork < (double)n) n = byWork < 1 ? 1 : (int64_t)byWork;
   if (n > most) n = most;
   if (n > kMostWorkers) n = kMostWorkers;
   return n < 1 ? 1 : n;

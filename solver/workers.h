@@ -15,9 +15,9 @@ typedef void (*WorkerMain)(void* ctx, int64_t worker);
 
 void runWorkers(int64_t threads, WorkerMain f, void* ctx);
 
-// The workers a parallel part gets: opts.threads when set, else the
-// BLAS's own count (1 when it cannot be read), at most one per `grain`
-// of work and at most `most`.
+// The workers a parallel part gets, at most `most`: opts.threads when
+// set, else the BLAS's own count (1 when it cannot be read) but at most
+// one per `grain` of work.
 int64_t workersFor(int64_t threads, double work, double grain, int64_t most);
 
 }  // namespace conesolver
