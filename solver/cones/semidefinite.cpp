@@ -12,6 +12,7 @@
 
 #include "solver/cones/cone_set.h"
 #include "solver/cones/semidefinite_schur.h"
+#include "solver/cones/semidefinite_step.h"
 #include "solver/dense/linalg.h"
 #include "solver/interrupt.h"
 #include "solver/problem.h"
@@ -114,25 +115,12 @@ class SemidefiniteCone : public Cone {
   }
   double maxStep(const double* x, const double* dx, const double* z,
                  const double* dz) const override {
-    (void)x;
-    (void)z;
     double a = INFINITY;
-    // on a block U = L*L': 1/max(-eig(L\dU/L'))
-    auto block = [&](const double* L, const double* du, int64_t q) {
-      double* Y = t0_.data();
-      double* T = t1_.data();
-      symmetricPart(du, Y, q);
-      linalg::solveLower(false, L, q, q, Y, q, q);
-      for (int64_t j = 0; j < q; ++j)
-        for (int64_t i = 0; i < q; ++i) T[i + j * q] = Y[j + i * q];
-      linalg::solveLower(false, L, q, q, T, q, q);
-      symmetricPart(T, Y, q);
-      const double low = leastEigenvalue(Y, q);
-      if (low < 0) a = fmin(a, -1 / low);
-    };
     each([&](int64_t s, int64_t q, size_t, int64_t) {
-      block(Lx_.data() + s, dx + s, q);
-      block(Lz_.data() + s, dz + s, q);
+      a = fmin(a, semidefiniteStep(x + s, dx + s, Lx_.data() + s, q, t0_.data(), t1_.data(), small_,
+                                   &fullSteps_));
+      a = fmin(a, semidefiniteStep(z + s, dz + s, Lz_.data() + s, q, t0_.data(), t1_.data(), small_,
+                                   &fullSteps_));
     });
     return a;
   }
@@ -152,20 +140,8 @@ class SemidefiniteCone : public Cone {
       o1 += q;
     }
   }
-  // The least eigenvalue of the symmetric Y (overwritten), or where the
-  // eigenvalue method fails Gershgorin's bound below it.
   double leastEigenvalue(double* Y, int64_t q) const {
-    double bound = INFINITY;
-    for (int64_t i = 0; i < q; ++i) {
-      double off = 0;
-      for (int64_t j = 0; j < q; ++j)
-        if (j != i) off += fabs(Y[i + j * q]);
-      bound = fmin(bound, Y[i + i * q] - off);
-    }
-    if (!linalg::symmetricEigenvalues(Y, q, w_.data())) return bound;
-    double low = INFINITY;
-    for (int64_t i = 0; i < q; ++i) low = fmin(low, w_[(size_t)i]);
-    return low;
+    return conesolver::leastEigenvalue(Y, q, w_.data());
   }
   static void symmetricPart(const double* A, double* B, int64_t q) {
     for (int64_t j = 0; j < q; ++j)
@@ -190,9 +166,10 @@ class SemidefiniteCone : public Cone {
   bool blockScaling(const double* x, const double* z, int64_t s, int64_t q, int64_t o1);
 
   std::vector<int64_t> orders_;
-  std::vector<double> R_, Rti_, G_, Lx_, Lz_;          // per block, n^2 each
-  std::vector<double> lam_;                            // per block, n each
-  mutable std::vector<double> t0_, t1_, t2_, t3_, w_;  // scratch
+  std::vector<double> R_, Rti_, G_, Lx_, Lz_;                  // per block, n^2 each
+  std::vector<double> lam_;                                    // per block, n each
+  mutable std::vector<double> t0_, t1_, t2_, t3_, w_, small_;  // scratch
+  mutable int64_t fullSteps_ = 0;  // blocks whose step took the full way
   SemidefiniteSchur schur_;
 };
 
