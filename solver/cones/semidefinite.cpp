@@ -188,7 +188,8 @@ bool SemidefiniteCone::blockScaling(const double* x, const double* z, int64_t s,
   if (!linalg::choleskyLower(Lx, q, q) || !linalg::choleskyLower(Lz, q, q)) return false;
   for (int64_t j = 1; j < q; ++j)
     for (int64_t i = 0; i < j; ++i) Lx[i + j * q] = Lz[i + j * q] = 0;
-  linalg::gemm(true, false, q, q, q, 1, Lz, q, Lx, q, 0, T, q);
+  memcpy(T, Lx, (size_t)(q * q) * sizeof(double));
+  linalg::multiplyLower(true, Lz, q, q, T, q, q);
   if (!linalg::svd(T, q, U, lam, V)) return false;
   for (int64_t j = 0; j < q; ++j) {
     if (!(lam[j] > 0 && isfinite(lam[j]))) return false;
@@ -198,8 +199,10 @@ bool SemidefiniteCone::blockScaling(const double* x, const double* z, int64_t s,
       U[i + j * q] *= h;
     }
   }
-  linalg::gemm(false, false, q, q, q, 1, Lx, q, V, q, 0, R, q);
-  linalg::gemm(false, false, q, q, q, 1, Lz, q, U, q, 0, Rti, q);
+  memcpy(R, V, (size_t)(q * q) * sizeof(double));
+  linalg::multiplyLower(false, Lx, q, q, R, q, q);
+  memcpy(Rti, U, (size_t)(q * q) * sizeof(double));
+  linalg::multiplyLower(false, Lz, q, q, Rti, q, q);
   double* G = G_.data() + s;
   linalg::syrkLower(q, q, 1, R, q, 0, G, q);
   for (int64_t j = 1; j < q; ++j)

@@ -36,6 +36,11 @@ bool choleskyLower(double* A, int64_t n, int64_t lda);
 void solveLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, int64_t nrhs,
                 int64_t ldb);
 
+// B = L*B (trans false) or L'*B (trans true), L lower triangular n x n,
+// B n x nrhs.
+void multiplyLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, int64_t nrhs,
+                   int64_t ldb);
+
 // Eigenvalues w (in no set order) of the symmetric A (n x n, its lower
 // triangle read), and its eigenvectors in A's columns; false when the
 // method fails.

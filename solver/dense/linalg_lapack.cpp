@@ -41,6 +41,10 @@ void LAPACK_NAME(dtrsm)(const char* side, const char* uplo, const char* t, const
                         const LapackInt* m, const LapackInt* n, const double* alpha,
                         const double* a, const LapackInt* lda, double* b, const LapackInt* ldb,
                         size_t, size_t, size_t, size_t);
+void LAPACK_NAME(dtrmm)(const char* side, const char* uplo, const char* t, const char* diag,
+                        const LapackInt* m, const LapackInt* n, const double* alpha,
+                        const double* a, const LapackInt* lda, double* b, const LapackInt* ldb,
+                        size_t, size_t, size_t, size_t);
 void LAPACK_NAME(dpotrf)(const char* uplo, const LapackInt* n, double* a, const LapackInt* lda,
                          LapackInt* info, size_t);
 void LAPACK_NAME(dsyevd)(const char* jobz, const char* uplo, const LapackInt* n, double* a,
@@ -100,6 +104,15 @@ void solveLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, 
   const LapackInt in = (LapackInt)n, ir = (LapackInt)nrhs, ia = (LapackInt)lda, ib = (LapackInt)ldb;
   const double one = 1;
   LAPACK_NAME(dtrsm)
+  ("L", "L", trans ? "T" : "N", "N", &in, &ir, &one, L, &ia, B, &ib, 1, 1, 1, 1);
+}
+
+void multiplyLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, int64_t nrhs,
+                   int64_t ldb) {
+  if (n == 0 || nrhs == 0) return;
+  const LapackInt in = (LapackInt)n, ir = (LapackInt)nrhs, ia = (LapackInt)lda, ib = (LapackInt)ldb;
+  const double one = 1;
+  LAPACK_NAME(dtrmm)
   ("L", "L", trans ? "T" : "N", "N", &in, &ir, &one, L, &ia, B, &ib, 1, 1, 1, 1);
 }
 
