@@ -34,7 +34,7 @@ class SemidefiniteCone : public Cone {
     for (int64_t q : orders) most = q > most ? q : most;
     for (auto* a : {&R_, &Rti_, &G_, &Lx_, &Lz_}) a->assign((size_t)size(), 0);
     lam_.assign((size_t)sumOf(orders), 1);
-    for (auto* a : {&t0_, &t1_, &t2_, &t3_}) a->assign((size_t)(most * most), 0);
+    for (auto* a : {&t0_, &t1_, &t2_}) a->assign((size_t)(most * most), 0);
     w_.assign((size_t)most, 0);
   }
   const char* name() const override { return "semidefinite"; }
@@ -166,9 +166,9 @@ class SemidefiniteCone : public Cone {
   bool blockScaling(const double* x, const double* z, int64_t s, int64_t q, int64_t o1);
 
   std::vector<int64_t> orders_;
-  std::vector<double> R_, Rti_, G_, Lx_, Lz_;                  // per block, n^2 each
-  std::vector<double> lam_;                                    // per block, n each
-  mutable std::vector<double> t0_, t1_, t2_, t3_, w_, small_;  // scratch
+  std::vector<double> R_, Rti_, G_, Lx_, Lz_;                       // per block, n^2 each
+  std::vector<double> lam_;                                         // per block, n each
+  mutable std::vector<double> t0_, t1_, t2_, w_, small_, svdWork_;  // scratch
   mutable int64_t fullSteps_ = 0;  // blocks whose step took the full way
   SemidefiniteSchur schur_;
 };
@@ -182,7 +182,7 @@ bool SemidefiniteCone::blockScaling(const double* x, const double* z, int64_t s,
   double* lam = lam_.data() + o1;
   double* U = t1_.data();
   double* V = t2_.data();
-  double* T = t3_.data();
+  double* T = t0_.data();
   symmetricPart(x, Lx, q);
   symmetricPart(z, Lz, q);
   if (!linalg::choleskyLower(Lx, q, q) || !linalg::choleskyLower(Lz, q, q)) return false;
@@ -190,7 +190,7 @@ bool SemidefiniteCone::blockScaling(const double* x, const double* z, int64_t s,
     for (int64_t i = 0; i < j; ++i) Lx[i + j * q] = Lz[i + j * q] = 0;
   memcpy(T, Lx, (size_t)(q * q) * sizeof(double));
   linalg::multiplyLower(true, Lz, q, q, T, q, q);
-  if (!linalg::svd(T, q, U, lam, V)) return false;
+  if (!linalg::svd(T, q, U, lam, V, &svdWork_)) return false;
   for (int64_t j = 0; j < q; ++j) {
     if (!(lam[j] > 0 && isfinite(lam[j]))) return false;
     const double h = 1 / sqrt(lam[j]);

@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 namespace linalg {
 
 // The name of the implementation, for the verbose heading.
@@ -50,8 +52,10 @@ bool symmetricEigen(double* A, int64_t n, double* w);
 bool symmetricEigenvalues(double* A, int64_t n, double* w);
 
 // M = U*diag(s)*V' for a square M (n x n, overwritten), s in no set
-// order; false when the method fails.
-bool svd(double* M, int64_t n, double* U, double* s, double* V);
+// order; false when the method fails. work, when given, holds the
+// method's workspace from call to call (grown as needed).
+bool svd(double* M, int64_t n, double* U, double* s, double* V,
+         std::vector<double>* work = nullptr);
 
 }  // namespace linalg
 

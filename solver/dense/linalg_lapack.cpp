@@ -140,20 +140,25 @@ bool symmetricEigen(double* A, int64_t n, double* w) { return eigen("V", A, n, w
 
 bool symmetricEigenvalues(double* A, int64_t n, double* w) { return eigen("N", A, n, w); }
 
-bool svd(double* M, int64_t n, double* U, double* s, double* V) {
+bool svd(double* M, int64_t n, double* U, double* s, double* V, std::vector<double>* work) {
   if (n == 0) return true;
   const LapackInt in = (LapackInt)n;
   LapackInt info = 0, lwork = -1;
   double query = 0;
-  std::vector<LapackInt> iwork((size_t)(8 * n));
+  // the integer workspace (8n) after the real one, in the same buffer
+  const size_t ints = (size_t)(8 * n), intDoubles = (ints * sizeof(LapackInt) + 7) / 8;
+  std::vector<double> own;
+  std::vector<double>& w = work ? *work : own;
+  if (w.size() < intDoubles) w.resize(intDoubles);
   // dgesdd returns V' in V; transposed below
   LAPACK_NAME(dgesdd)
-  ("A", &in, &in, M, &in, s, U, &in, V, &in, &query, &lwork, iwork.data(), &info, 1);
+  ("A", &in, &in, M, &in, s, U, &in, V, &in, &query, &lwork, (LapackInt*)(void*)w.data(), &info, 1);
   if (info != 0) return false;
   lwork = (LapackInt)query;
-  std::vector<double> work((size_t)lwork);
+  if (w.size() < (size_t)lwork + intDoubles) w.resize((size_t)lwork + intDoubles);
+  LapackInt* iwork = (LapackInt*)(void*)(w.data() + lwork);
   LAPACK_NAME(dgesdd)
-  ("A", &in, &in, M, &in, s, U, &in, V, &in, work.data(), &lwork, iwork.data(), &info, 1);
+  ("A", &in, &in, M, &in, s, U, &in, V, &in, w.data(), &lwork, iwork, &info, 1);
   if (info != 0) return false;
   for (int64_t j = 0; j < n; ++j)
     for (int64_t i = j + 1; i < n; ++i) {

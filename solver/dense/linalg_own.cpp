@@ -129,7 +129,7 @@ bool symmetricEigenvalues(double* A, int64_t n, double* w) {
   return dense::symmetricEigen(A, w, nullptr, work.data(), n);
 }
 
-bool svd(double* M, int64_t n, double* U, double* s, double* V) {
+bool svd(double* M, int64_t n, double* U, double* s, double* V, std::vector<double>*) {
   if (!dense::jacobiSvd(M, V, n)) return false;
   for (int64_t j = 0; j < n; ++j) {
     const double* u = M + j * n;
