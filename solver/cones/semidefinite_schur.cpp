@@ -13,14 +13,15 @@ namespace conesolver {
 namespace {
 
 // Measured on one core of the development machine (AMD EPYC, OpenBLAS
-// 0.3, bench/schur_costs.m), in nanoseconds: a flop of a BLAS-3 product
-// of order 100 to 500, a flop of a rank-one update of a matrix of the
-// block's order, one entry of a row gathered against a column of
-// G*A_i*G, and one pair of entries of two rows summed against G's.
-const double kFlop = 0.035;
-const double kAxpy = 0.25;
-const double kGather = 1.5;
-const double kPair = 2.5;
+// 0.3.21; bench/schur_costs.cpp, orders 50 to 1000), in nanoseconds: a
+// flop of a BLAS-3 product (0.016 to 0.020), an entry of a rank-one update
+// of a matrix of the block's order (0.25 to 0.45), one entry of a row
+// gathered against G*A_i*G (0.46 to 1.5) and one pair of entries of two
+// rows summed against G's (0.7 to 1.4).
+const double kFlop = 0.016;
+const double kAxpy = 0.3;
+const double kGather = 0.6;
+const double kPair = 1.0;
 // Work (in those nanoseconds) that pays for one more thread.
 const double kGrain = 2e5;
 // Doubles of dense G*A_i*G columns held at once.
