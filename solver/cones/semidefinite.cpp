@@ -113,13 +113,13 @@ class SemidefiniteCone : public Cone {
   void quotient(const double* lambda, const double* v, double* w) const override {
     diagonal(lambda, v, w, true);
   }
-  double maxStep(const double* x, const double* dx, const double* z,
-                 const double* dz) const override {
+  double maxStep(const double*, const double* dx, const double*, const double* dz) const override {
+    // on the factors of x and z kept from the scaling
     double a = INFINITY;
     each([&](int64_t s, int64_t q, size_t, int64_t) {
-      a = fmin(a, semidefiniteStep(x + s, dx + s, Lx_.data() + s, q, t0_.data(), t1_.data(), small_,
+      a = fmin(a, semidefiniteStep(dx + s, Lx_.data() + s, q, t0_.data(), t1_.data(), small_,
                                    &fullSteps_));
-      a = fmin(a, semidefiniteStep(z + s, dz + s, Lz_.data() + s, q, t0_.data(), t1_.data(), small_,
+      a = fmin(a, semidefiniteStep(dz + s, Lz_.data() + s, q, t0_.data(), t1_.data(), small_,
                                    &fullSteps_));
     });
     return a;

@@ -13,8 +13,9 @@ const int64_t kMostLanczos = 40;
 // it, at least; and by the Ritz value's residual when that is larger.
 const double kMargin = 1e-3;
 
-// The least eigenvalue of L\S/L' in full (S symmetric, A and B scratch).
-double fullStep(const double* dU, const double* L, int64_t q, double* A, double* B, double* w) {
+// A = the symmetric part of L\S/L' for S the symmetric part of dU (B
+// scratch).
+void scaledDirection(const double* dU, const double* L, int64_t q, double* A, double* B) {
   for (int64_t j = 0; j < q; ++j)
     for (int64_t i = 0; i < q; ++i) A[i + j * q] = (dU[i + j * q] + dU[j + i * q]) / 2;
   linalg::solveLower(false, L, q, q, A, q, q);
@@ -23,8 +24,6 @@ double fullStep(const double* dU, const double* L, int64_t q, double* A, double*
   linalg::solveLower(false, L, q, q, B, q, q);
   for (int64_t j = 0; j < q; ++j)
     for (int64_t i = 0; i < q; ++i) A[i + j * q] = (B[i + j * q] + B[j + i * q]) / 2;
-  const double low = leastEigenvalue(A, q, w);
-  return low < 0 ? -1 / low : INFINITY;
 }
 
 // The least Ritz value of the tridiagonal (alpha, beta) of order k and the
@@ -61,21 +60,18 @@ double leastEigenvalue(double* Y, int64_t q, double* w) {
   return low;
 }
 
-double semidefiniteStep(const double* U, const double* dU, const double* L, int64_t q, double* A,
-                        double* B, std::vector<double>& small, int64_t* fulls) {
+double semidefiniteStep(const double* dU, const double* L, int64_t q, double* A, double* B,
+                        std::vector<double>& small, int64_t* fulls) {
   const int64_t kmax = q < kMostLanczos ? q : kMostLanczos;
   const size_t need = (size_t)(q * (kmax + 3) + 2 * kmax + 2 * kmax * kmax);
   if (small.size() < need) small.assign(need, 0);
   double* V = small.data();  // the Lanczos vectors, q x (kmax + 1)
-  double* t = V + q * (kmax + 1);
-  double* alpha = t + q;
+  double* alpha = V + q * (kmax + 1);
   double* beta = alpha + kmax;
   double* T = beta + kmax;
   double* w = T + kmax * kmax;
   double* ev = w + kmax * kmax;
-  // S = the symmetric part of dU, in A
-  for (int64_t j = 0; j < q; ++j)
-    for (int64_t i = 0; i < q; ++i) A[i + j * q] = (dU[i + j * q] + dU[j + i * q]) / 2;
+  scaledDirection(dU, L, q, A, B);
   // a start with weight on every coordinate, the same on every run
   double nv = 0;
   for (int64_t i = 0; i < q; ++i) {
@@ -85,14 +81,10 @@ double semidefiniteStep(const double* U, const double* dU, const double* L, int6
   for (int64_t i = 0; i < q; ++i) V[i] /= sqrt(nv);
   double theta = 0, residual = INFINITY;
   bool ok = true;
-  int64_t k = 0;
-  for (; k < kmax; ++k) {
+  for (int64_t k = 0; k < kmax; ++k) {
     const double* v = V + k * q;
     double* u = V + (k + 1) * q;
-    memcpy(t, v, (size_t)q * sizeof(double));
-    linalg::solveLower(true, L, q, q, t, 1, q);
-    linalg::gemv(false, q, q, 1, A, q, t, 0, u);
-    linalg::solveLower(false, L, q, q, u, 1, q);
+    linalg::gemv(false, q, q, 1, A, q, v, 0, u);
     double a = 0;
     for (int64_t i = 0; i < q; ++i) a += v[i] * u[i];
     alpha[k] = a;
@@ -111,11 +103,7 @@ double semidefiniteStep(const double* U, const double* dU, const double* L, int6
     const bool last = k + 1 == kmax || !(bn > 1e-14 * fabs(a) + 1e-300);
     if (last || (k + 1) % 5 == 0) {
       ok = leastRitz(alpha, beta, k + 1, T, w, &theta, &residual);
-      if (!ok) break;
-      if (last || residual <= kMargin / 4 * fabs(theta)) {
-        ++k;
-        break;
-      }
+      if (!ok || last || residual <= kMargin / 4 * fabs(theta)) break;
     }
     for (int64_t i = 0; i < q; ++i) u[i] /= bn;
   }
@@ -125,18 +113,18 @@ double semidefiniteStep(const double* U, const double* dU, const double* L, int6
       const double margin = fmax(kMargin, 2 * residual / fabs(theta));
       a = fmin(a, -1 / theta / (1 + margin));
     }
-    // the factorization decides: U + a*dU positive definite
+    // the factorization decides: I + a*A positive definite
     for (int64_t j = 0; j < q; ++j)
-      for (int64_t i = j; i < q; ++i)
-        B[i + j * q] = (U[i + j * q] + U[j + i * q]) / 2 + a * A[i + j * q];
+      for (int64_t i = j; i < q; ++i) B[i + j * q] = (i == j ? 1 : 0) + a * A[i + j * q];
     if (a > 0 && linalg::choleskyLower(B, q, q)) {
-      bool finite = true;
-      for (int64_t i = 0; i < q && finite; ++i) finite = B[i + i * q] > 0;
-      if (finite) return a;
+      bool positive = true;
+      for (int64_t i = 0; i < q && positive; ++i) positive = B[i + i * q] > 0;
+      if (positive) return a;
     }
   }
   ++*fulls;
-  return fullStep(dU, L, q, A, B, ev);
+  const double low = leastEigenvalue(A, q, ev);
+  return low < 0 ? -1 / low : INFINITY;
 }
 
 }  // namespace conesolver

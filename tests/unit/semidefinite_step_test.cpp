@@ -48,8 +48,8 @@ TEST(semidefiniteStep, NeverBeyondTheBoundaryAndCloseToIt) {
     double spread;
     int kind;  // 0 indefinite, 1 positive semidefinite (no boundary), 2 one negative direction
   };
-  const Case cases[] = {{1, 0, 0},    {2, 0, 0},  {30, 0, 0}, {80, 6, 0},
-                        {120, 10, 0}, {25, 3, 1}, {60, 4, 2}};
+  const Case cases[] = {{1, 0, 0},    {2, 0, 0},    {30, 0, 0}, {80, 6, 0},
+                        {120, 10, 0}, {100, 14, 0}, {25, 3, 1}, {60, 4, 2}};
   for (const Case& c : cases) {
     const int64_t q = c.q;
     // U = Q*diag(d)*Q' from an orthogonal Q (eigenvectors of a random matrix)
@@ -84,8 +84,8 @@ TEST(semidefiniteStep, NeverBeyondTheBoundaryAndCloseToIt) {
     ASSERT_TRUE(linalg::choleskyLower(L.data(), q, q));
     std::vector<double> A((size_t)(q * q)), B((size_t)(q * q)), small;
     int64_t fulls = 0;
-    const double a = conesolver::semidefiniteStep(U.data(), dU.data(), L.data(), q, A.data(),
-                                                  B.data(), small, &fulls);
+    const double a =
+        conesolver::semidefiniteStep(dU.data(), L.data(), q, A.data(), B.data(), small, &fulls);
     // the least eigenvalue of L\dU/L' in full
     const double exact = [&]() {
       std::vector<double> Y = dU, T((size_t)(q * q));
