@@ -3,7 +3,8 @@
 // R'*Z*R = inv(R)*X*inv(R)' = diag(lambda): from X = Lx*Lx', Z = Lz*Lz' and
 // the singular value decomposition Lz'*Lx = U*diag(lambda)*V',
 // R = Lx*V*diag(lambda)^(-1/2) and Rti = inv(R)' = Lz*U*diag(lambda)^(-1/2).
-// Lx and Lz are kept for the step to the boundary. The block's part of the
+// The step to the boundary factors X and Z again (semidefinite_step.h),
+// which costs less than keeping Lx and Lz. The block's part of the
 // normal matrix is trace(A_r*G*A_i*G), G = R*R' (semidefinite_schur.h).
 #include <math.h>
 #include <string.h>
@@ -32,7 +33,7 @@ class SemidefiniteCone : public Cone {
       : Cone(offset, squares(orders)), orders_(orders) {
     int64_t most = 0;
     for (int64_t q : orders) most = q > most ? q : most;
-    for (auto* a : {&R_, &Rti_, &G_, &Lx_, &Lz_}) a->assign((size_t)size(), 0);
+    for (auto* a : {&R_, &Rti_, &G_}) a->assign((size_t)size(), 0);
     lam_.assign((size_t)sumOf(orders), 1);
     for (auto* a : {&t0_, &t1_, &t2_}) a->assign((size_t)(most * most), 0);
     w_.assign((size_t)most, 0);
@@ -60,7 +61,7 @@ class SemidefiniteCone : public Cone {
       for (int64_t j = 0; j < q; ++j) {
         lam_[(size_t)(o1 + j)] = 1;
         for (int64_t i = 0; i < q; ++i)
-          for (auto* a : {&R_, &Rti_, &G_, &Lx_, &Lz_}) (*a)[(size_t)(s + i + j * q)] = i == j;
+          for (auto* a : {&R_, &Rti_, &G_}) (*a)[(size_t)(s + i + j * q)] = i == j;
       }
     });
   }
@@ -113,14 +114,20 @@ class SemidefiniteCone : public Cone {
   void quotient(const double* lambda, const double* v, double* w) const override {
     diagonal(lambda, v, w, true);
   }
-  double maxStep(const double*, const double* dx, const double*, const double* dz) const override {
-    // on the factors of x and z kept from the scaling
+  double maxStep(const double* x, const double* dx, const double* z,
+                 const double* dz) const override {
     double a = INFINITY;
     each([&](int64_t s, int64_t q, size_t, int64_t) {
-      a = fmin(a, semidefiniteStep(dx + s, Lx_.data() + s, q, t0_.data(), t1_.data(), small_,
-                                   &fullSteps_));
-      a = fmin(a, semidefiniteStep(dz + s, Lz_.data() + s, q, t0_.data(), t1_.data(), small_,
-                                   &fullSteps_));
+      for (int side = 0; side < 2; ++side) {
+        double* L = t2_.data();
+        symmetricPart((side == 0 ? x : z) + s, L, q);
+        if (!linalg::choleskyLower(L, q, q)) {
+          a = 0;
+          return;
+        }
+        a = fmin(a, semidefiniteStep((side == 0 ? dx : dz) + s, L, q, t0_.data(), t1_.data(),
+                                     small_, &fullSteps_));
+      }
     });
     return a;
   }
@@ -166,7 +173,7 @@ class SemidefiniteCone : public Cone {
   bool blockScaling(const double* x, const double* z, int64_t s, int64_t q, int64_t o1);
 
   std::vector<int64_t> orders_;
-  std::vector<double> R_, Rti_, G_, Lx_, Lz_;                       // per block, n^2 each
+  std::vector<double> R_, Rti_, G_;                                 // per block, n^2 each
   std::vector<double> lam_;                                         // per block, n each
   mutable std::vector<double> t0_, t1_, t2_, w_, small_, svdWork_;  // scratch
   mutable int64_t fullSteps_ = 0;  // blocks whose step took the full way
@@ -177,8 +184,8 @@ bool SemidefiniteCone::blockScaling(const double* x, const double* z, int64_t s,
                                     int64_t o1) {
   double* R = R_.data() + s;
   double* Rti = Rti_.data() + s;
-  double* Lx = Lx_.data() + s;
-  double* Lz = Lz_.data() + s;
+  double* Lx = R;  // the factors in R's and Rti's places until those are made
+  double* Lz = Rti;
   double* lam = lam_.data() + o1;
   double* U = t1_.data();
   double* V = t2_.data();
@@ -187,7 +194,7 @@ bool SemidefiniteCone::blockScaling(const double* x, const double* z, int64_t s,
   symmetricPart(z, Lz, q);
   if (!linalg::choleskyLower(Lx, q, q) || !linalg::choleskyLower(Lz, q, q)) return false;
   for (int64_t j = 1; j < q; ++j)
-    for (int64_t i = 0; i < j; ++i) Lx[i + j * q] = Lz[i + j * q] = 0;
+    for (int64_t i = 0; i < j; ++i) Lx[i + j * q] = 0;  // T below is Lz'*Lx from Lx in full
   memcpy(T, Lx, (size_t)(q * q) * sizeof(double));
   linalg::multiplyLower(true, Lz, q, q, T, q, q);
   if (!linalg::svd(T, q, U, lam, V, &svdWork_)) return false;
@@ -199,10 +206,10 @@ bool SemidefiniteCone::blockScaling(const double* x, const double* z, int64_t s,
       U[i + j * q] *= h;
     }
   }
+  linalg::multiplyLower(false, Lx, q, q, V, q, q);
   memcpy(R, V, (size_t)(q * q) * sizeof(double));
-  linalg::multiplyLower(false, Lx, q, q, R, q, q);
+  linalg::multiplyLower(false, Lz, q, q, U, q, q);
   memcpy(Rti, U, (size_t)(q * q) * sizeof(double));
-  linalg::multiplyLower(false, Lz, q, q, Rti, q, q);
   double* G = G_.data() + s;
   linalg::syrkLower(q, q, 1, R, q, 0, G, q);
   for (int64_t j = 1; j < q; ++j)
