@@ -74,8 +74,9 @@ class SemidefiniteCone : public Cone {
     return inside;
   }
   void apply(Product how, const double* u, double* out) const override {
-    // F'*U*F for F = R, R', Rti or G (by Product): T = U*F, then the
-    // lower triangle of F'*T in column panels, mirrored
+    // F'*U*F for F = R, R', Rti or G (by Product): T = U*F (from U's
+    // entries when it has few, as A'*y and c have), then the lower
+    // triangle of F'*T in column panels, mirrored
     const std::vector<double>* factor[] = {&R_, &R_, &Rti_, &G_};
     const bool transposed = how == Product::Wt;
     const int64_t panel = 64;
@@ -83,7 +84,8 @@ class SemidefiniteCone : public Cone {
       const double* F = factor[(int)how]->data() + s;
       double* T = t0_.data();
       double* O = out + s;
-      linalg::gemm(false, transposed, q, q, q, 1, u + s, q, F, q, 0, T, q);
+      if (transposed || !sparseProduct(u + s, F, q, T))
+        linalg::gemm(false, transposed, q, q, q, 1, u + s, q, F, q, 0, T, q);
       for (int64_t j0 = 0; j0 < q; j0 += panel) {
         const int64_t w = q - j0 < panel ? q - j0 : panel;
         // rows j0.. of F' are F's columns j0.. (F = R') or rows j0..
@@ -171,11 +173,41 @@ class SemidefiniteCone : public Cone {
     });
   }
   bool blockScaling(const double* x, const double* z, int64_t s, int64_t q, int64_t o1);
+  // T = U*F from U's nonzero entries, false (T untouched) when U has more
+  // than q^2/32 of them: a product by entries costs some 30 times a
+  // BLAS-3 flop a term (bench/schur_costs.cpp's gathered entry).
+  bool sparseProduct(const double* U, const double* F, int64_t q, double* T) const {
+    const int64_t most = q * q / 32;
+    int64_t n = 0;
+    if (entryRow_.size() < (size_t)most) {
+      entryRow_.resize((size_t)most);
+      entryCol_.resize((size_t)most);
+    }
+    for (int64_t k = 0; k < q; ++k)
+      for (int64_t i = 0; i < q; ++i)
+        if (U[i + k * q] != 0) {
+          if (n == most) return false;
+          entryRow_[(size_t)n] = i;
+          entryCol_[(size_t)n] = k;
+          ++n;
+        }
+    for (int64_t j = 0; j < q; ++j) {
+      double* t = T + j * q;
+      const double* f = F + j * q;
+      for (int64_t i = 0; i < q; ++i) t[i] = 0;
+      for (int64_t e = 0; e < n; ++e) {
+        const int64_t i = entryRow_[(size_t)e], k = entryCol_[(size_t)e];
+        t[i] += U[i + k * q] * f[k];
+      }
+    }
+    return true;
+  }
 
   std::vector<int64_t> orders_;
   std::vector<double> R_, Rti_, G_;                                 // per block, n^2 each
   std::vector<double> lam_;                                         // per block, n each
   mutable std::vector<double> t0_, t1_, t2_, w_, small_, svdWork_;  // scratch
+  mutable std::vector<int64_t> entryRow_, entryCol_;
   mutable int64_t fullSteps_ = 0;  // blocks whose step took the full way
   SemidefiniteSchur schur_;
 };
