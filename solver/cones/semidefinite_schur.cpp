@@ -139,7 +139,10 @@ void SemidefiniteSchur::analyse(const Problem& P, int64_t first, const std::vect
       total += best;
     }
     const int64_t workers = workersFor(threads, total, kGrain, (int64_t)sparse.size());
-    if (formed) work = std::max(work, (size_t)(2 * qq * workers));
+    // each worker that forms G*A_i*G holds two matrices of the order; at
+    // most kChunkDoubles*8 of them in all (one worker at least)
+    const int64_t holding = std::max<int64_t>(1, std::min(workers, 8 * kChunkDoubles / (2 * qq)));
+    if (formed) work = std::max(work, (size_t)(2 * qq * holding));
     col += qq;
     s += qq;
   }
@@ -177,6 +180,7 @@ void SemidefiniteSchur::addDense(const Block& b, const double* G, double* M) con
   for (int64_t i : b.order)
     sparseEntries += (double)(b.start[(size_t)(i + 1)] - b.start[(size_t)i]);
   for (int64_t j0 = 0; j0 < d; j0 += chunk) {
+    if (interrupted()) return;
     const int64_t w = std::min(chunk, d - j0);
     // T's columns: G*A_i*G for the chunk's rows
     for (int64_t j = 0; j < w; ++j) {
@@ -238,10 +242,13 @@ void SemidefiniteSchur::addSparse(const Block& b, const double* G, double* M) co
   if (formed) workers = std::min<int64_t>(workers, (int64_t)(work_.size() / (size_t)(2 * qq)));
   if (workers < 1) workers = 1;
   std::atomic<int64_t> next(0);
+  std::atomic<bool> stop(false);
   auto lead = [&](int64_t worker) {
     double* B = formed ? work_.data() + worker * 2 * qq : nullptr;
     double* T1 = formed ? B + qq : nullptr;
-    for (int64_t t; (t = next.fetch_add(1)) < rows;) {
+    for (int64_t t; !stop.load(std::memory_order_relaxed) && (t = next.fetch_add(1)) < rows;) {
+      // the host is asked on the calling thread only
+      if (worker == 0 && t % 16 == 0 && interrupted()) stop.store(true);
       const int64_t i = b.order[(size_t)t];
       const Way way = b.way[(size_t)t];
       if (way == Way::Entries) {
