@@ -54,7 +54,9 @@ class Cone {
   virtual void quotient(const double* lambda, const double* v, double* w) const = 0;
 
   // The largest a with x + a*dx and z + a*dz in the cone (Inf if none),
-  // for the x and z of the scaling.
+  // for the x and z of the scaling; or a little less that a factorization
+  // showed to be inside (semidefinite blocks: within 2 %, and at most 1e6
+  // where any step is inside).
   virtual double maxStep(const double* x, const double* dx, const double* z,
                          const double* dz) const = 0;
 

@@ -107,12 +107,12 @@ double semidefiniteStep(const double* dU, const double* L, int64_t q, double* A,
     }
     for (int64_t i = 0; i < q; ++i) u[i] /= bn;
   }
-  if (ok && isfinite(theta)) {
+  // an estimate that the Ritz residual leaves more than 2 % in doubt goes
+  // the full way rather than shorten the step
+  const double margin = theta < 0 ? fmax(kMargin, 2 * residual / fabs(theta)) : kMargin;
+  if (ok && isfinite(theta) && margin <= 0.02) {
     double a = kStepBound;
-    if (theta < 0) {
-      const double margin = fmax(kMargin, 2 * residual / fabs(theta));
-      a = fmin(a, -1 / theta / (1 + margin));
-    }
+    if (theta < 0) a = fmin(a, -1 / theta / (1 + margin));
     // the factorization decides: I + a*A positive definite
     for (int64_t j = 0; j < q; ++j)
       for (int64_t i = j; i < q; ++i) B[i + j * q] = (i == j ? 1 : 0) + a * A[i + j * q];
