@@ -41,6 +41,9 @@ void LAPACK_NAME(dtrsm)(const char* side, const char* uplo, const char* t, const
                         const LapackInt* m, const LapackInt* n, const double* alpha,
                         const double* a, const LapackInt* lda, double* b, const LapackInt* ldb,
                         size_t, size_t, size_t, size_t);
+void LAPACK_NAME(dtrsv)(const char* uplo, const char* t, const char* diag, const LapackInt* n,
+                        const double* a, const LapackInt* lda, double* x, const LapackInt* incx,
+                        size_t, size_t, size_t);
 void LAPACK_NAME(dtrmm)(const char* side, const char* uplo, const char* t, const char* diag,
                         const LapackInt* m, const LapackInt* n, const double* alpha,
                         const double* a, const LapackInt* lda, double* b, const LapackInt* ldb,
@@ -102,6 +105,12 @@ void solveLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, 
                 int64_t ldb) {
   if (n == 0 || nrhs == 0) return;
   const LapackInt in = (LapackInt)n, ir = (LapackInt)nrhs, ia = (LapackInt)lda, ib = (LapackInt)ldb;
+  if (nrhs == 1) {
+    // one column: the BLAS-2 solve, about twice as fast as dtrsm's
+    const LapackInt inc = 1;
+    LAPACK_NAME(dtrsv)("L", trans ? "T" : "N", "N", &in, L, &ia, B, &inc, 1, 1, 1);
+    return;
+  }
   const double one = 1;
   LAPACK_NAME(dtrsm)
   ("L", "L", trans ? "T" : "N", "N", &in, &ir, &one, L, &ia, B, &ib, 1, 1, 1, 1);
