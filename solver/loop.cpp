@@ -98,6 +98,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   std::unique_ptr<LinearSystem> backend;
   auto setUp = [&]() {
     copyProblem(in, sizes, kkt ? 0 : n, P);
+    P.threads = st.threads;
     norms.givenA = spectralNorm(P);
     norms.givenB = norm2(P.b.data(), m0);
     norms.givenC = norm2(P.c.data(), n);
@@ -214,7 +215,6 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   int64_t lastProgress = 0, it = 0;
   Status status = Status::NumericalProblems;
   bool stopped = false;  // ended short of a decision: the best iterate decides
-  bool precise = false;
   const double degree = K.degree() + 1;
   for (;; ++it) {
     if (interrupted()) {
@@ -313,12 +313,6 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
     rhs.kappa = -tau * kappa + sigma * mu - dir.tau * dir.kappa;
     unsolved = fmax(unsolved, N.solve(rhs, dir));
     out.solveTime += seconds(t1);
-    // (a Newton system that refinement left unsolved: the next scalings
-    // keep the products' accuracy)
-    if (unsolved > 1e-10 && !precise) {
-      precise = true;
-      K.setPrecise();
-    }
     alpha = stepLength();
     step = fmin(1, 0.99 * alpha);
     bool finite = isfinite(dir.tau) && isfinite(dir.kappa);

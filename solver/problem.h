@@ -25,6 +25,7 @@ struct Problem {
   // b and c scaled to unit norm besides: the working b is bscale*dr.*b,
   // the working c cscale*ds.*c
   double bscale = 1, cscale = 1;
+  int64_t threads = 0;  // opts.threads, for the parts that run threads of their own
 
   // y = A*u (m entries) and u = A'*y (n entries).
   void timesA(const double* u, double* y) const;

@@ -65,10 +65,6 @@ class Cone {
   // inside).
   virtual void setUnitScaling() = 0;
   virtual bool setScaling(const double* x, const double* z) = 0;
-  // From the next scaling on, W'*W's products by a costlier way that keeps
-  // their accuracy where W'*W's eigenvalues spread far (the method asks
-  // when its Newton systems stop being solved accurately).
-  virtual void setPrecise() {}
   // out = op(W)*u; out may be u.
   virtual void apply(Product how, const double* u, double* out) const = 0;
   // lambda = W*z for the z of the scaling, exact where the kind knows it.
@@ -81,7 +77,9 @@ class Cone {
   virtual void quotient(const double* lambda, const double* v, double* w) const = 0;
 
   // The largest a with x + a*dx and z + a*dz in the cone (Inf if none),
-  // for the x and z of the scaling.
+  // for the x and z of the scaling; or a little less that a factorization
+  // showed to be inside (semidefinite blocks: within 2 %, and at most 1e6
+  // where any step is inside).
   virtual double maxStep(const double* x, const double* dx, const double* z,
                          const double* dz) const = 0;
 

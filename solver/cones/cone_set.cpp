@@ -54,10 +54,6 @@ void ConeSet::setUnitScaling() {
   for (const auto& c : cones_) c->setUnitScaling();
 }
 
-void ConeSet::setPrecise() {
-  for (const auto& c : cones_) c->setPrecise();
-}
-
 bool ConeSet::setScaling(const double* x, const double* z) {
   for (const auto& c : cones_)
     if (!c->setScaling(x + c->offset(), z + c->offset())) return false;

@@ -42,7 +42,6 @@ class ConeSet {
   double boundaryShift(const double* u) const;
   void setUnitScaling();
   bool setScaling(const double* x, const double* z);
-  void setPrecise();
   void apply(Product how, const double* u, double* out) const;
   void scaledPoint(const double* z, double* lambda) const;
   void product(const double* u, const double* v, double* w) const;

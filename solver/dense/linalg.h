@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 namespace linalg {
 
 // The name of the implementation, for the verbose heading.
@@ -36,6 +38,11 @@ bool choleskyLower(double* A, int64_t n, int64_t lda);
 void solveLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, int64_t nrhs,
                 int64_t ldb);
 
+// B = L*B (trans false) or L'*B (trans true), L lower triangular n x n,
+// B n x nrhs.
+void multiplyLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, int64_t nrhs,
+                   int64_t ldb);
+
 // Eigenvalues w (in no set order) of the symmetric A (n x n, its lower
 // triangle read), and its eigenvectors in A's columns; false when the
 // method fails.
@@ -45,8 +52,10 @@ bool symmetricEigen(double* A, int64_t n, double* w);
 bool symmetricEigenvalues(double* A, int64_t n, double* w);
 
 // M = U*diag(s)*V' for a square M (n x n, overwritten), s in no set
-// order; false when the method fails.
-bool svd(double* M, int64_t n, double* U, double* s, double* V);
+// order; false when the method fails. work, when given, holds the
+// method's workspace from call to call (grown as needed).
+bool svd(double* M, int64_t n, double* U, double* s, double* V,
+         std::vector<double>* work = nullptr);
 
 }  // namespace linalg
 

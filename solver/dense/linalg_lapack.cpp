@@ -41,6 +41,13 @@ void LAPACK_NAME(dtrsm)(const char* side, const char* uplo, const char* t, const
                         const LapackInt* m, const LapackInt* n, const double* alpha,
                         const double* a, const LapackInt* lda, double* b, const LapackInt* ldb,
                         size_t, size_t, size_t, size_t);
+void LAPACK_NAME(dtrsv)(const char* uplo, const char* t, const char* diag, const LapackInt* n,
+                        const double* a, const LapackInt* lda, double* x, const LapackInt* incx,
+                        size_t, size_t, size_t);
+void LAPACK_NAME(dtrmm)(const char* side, const char* uplo, const char* t, const char* diag,
+                        const LapackInt* m, const LapackInt* n, const double* alpha,
+                        const double* a, const LapackInt* lda, double* b, const LapackInt* ldb,
+                        size_t, size_t, size_t, size_t);
 void LAPACK_NAME(dpotrf)(const char* uplo, const LapackInt* n, double* a, const LapackInt* lda,
                          LapackInt* info, size_t);
 void LAPACK_NAME(dsyevd)(const char* jobz, const char* uplo, const LapackInt* n, double* a,
@@ -98,8 +105,23 @@ void solveLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, 
                 int64_t ldb) {
   if (n == 0 || nrhs == 0) return;
   const LapackInt in = (LapackInt)n, ir = (LapackInt)nrhs, ia = (LapackInt)lda, ib = (LapackInt)ldb;
+  if (nrhs == 1) {
+    // one column: the BLAS-2 solve, about twice as fast as dtrsm's
+    const LapackInt inc = 1;
+    LAPACK_NAME(dtrsv)("L", trans ? "T" : "N", "N", &in, L, &ia, B, &inc, 1, 1, 1);
+    return;
+  }
   const double one = 1;
   LAPACK_NAME(dtrsm)
+  ("L", "L", trans ? "T" : "N", "N", &in, &ir, &one, L, &ia, B, &ib, 1, 1, 1, 1);
+}
+
+void multiplyLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, int64_t nrhs,
+                   int64_t ldb) {
+  if (n == 0 || nrhs == 0) return;
+  const LapackInt in = (LapackInt)n, ir = (LapackInt)nrhs, ia = (LapackInt)lda, ib = (LapackInt)ldb;
+  const double one = 1;
+  LAPACK_NAME(dtrmm)
   ("L", "L", trans ? "T" : "N", "N", &in, &ir, &one, L, &ia, B, &ib, 1, 1, 1, 1);
 }
 
@@ -127,20 +149,25 @@ bool symmetricEigen(double* A, int64_t n, double* w) { return eigen("V", A, n, w
 
 bool symmetricEigenvalues(double* A, int64_t n, double* w) { return eigen("N", A, n, w); }
 
-bool svd(double* M, int64_t n, double* U, double* s, double* V) {
+bool svd(double* M, int64_t n, double* U, double* s, double* V, std::vector<double>* work) {
   if (n == 0) return true;
   const LapackInt in = (LapackInt)n;
   LapackInt info = 0, lwork = -1;
   double query = 0;
-  std::vector<LapackInt> iwork((size_t)(8 * n));
+  // the integer workspace (8n) after the real one, in the same buffer
+  const size_t ints = (size_t)(8 * n), intDoubles = (ints * sizeof(LapackInt) + 7) / 8;
+  std::vector<double> own;
+  std::vector<double>& w = work ? *work : own;
+  if (w.size() < intDoubles) w.resize(intDoubles);
   // dgesdd returns V' in V; transposed below
   LAPACK_NAME(dgesdd)
-  ("A", &in, &in, M, &in, s, U, &in, V, &in, &query, &lwork, iwork.data(), &info, 1);
+  ("A", &in, &in, M, &in, s, U, &in, V, &in, &query, &lwork, (LapackInt*)(void*)w.data(), &info, 1);
   if (info != 0) return false;
   lwork = (LapackInt)query;
-  std::vector<double> work((size_t)lwork);
+  if (w.size() < (size_t)lwork + intDoubles) w.resize((size_t)lwork + intDoubles);
+  LapackInt* iwork = (LapackInt*)(void*)(w.data() + lwork);
   LAPACK_NAME(dgesdd)
-  ("A", &in, &in, M, &in, s, U, &in, V, &in, work.data(), &lwork, iwork.data(), &info, 1);
+  ("A", &in, &in, M, &in, s, U, &in, V, &in, w.data(), &lwork, iwork, &info, 1);
   if (info != 0) return false;
   for (int64_t j = 0; j < n; ++j)
     for (int64_t i = j + 1; i < n; ++i) {

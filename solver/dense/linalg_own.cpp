@@ -92,6 +92,26 @@ void solveLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, 
   }
 }
 
+void multiplyLower(bool trans, const double* L, int64_t n, int64_t lda, double* B, int64_t nrhs,
+                   int64_t ldb) {
+  for (int64_t j = 0; j < nrhs; ++j) {
+    double* b = B + j * ldb;
+    if (!trans) {
+      for (int64_t k = n - 1; k >= 0; --k) {
+        const double* ck = L + k * lda;
+        const double t = b[k];
+        b[k] = ck[k] * t;
+        if (t != 0) dense::addScaled(b + k + 1, ck + k + 1, t, n - k - 1);
+      }
+    } else {
+      for (int64_t k = 0; k < n; ++k) {
+        const double* ck = L + k * lda;
+        b[k] = ck[k] * b[k] + dense::dotFour(ck + k + 1, b + k + 1, n - k - 1);
+      }
+    }
+  }
+}
+
 bool symmetricEigen(double* A, int64_t n, double* w) {
   if (n == 0) return true;
   for (int64_t j = 0; j < n; ++j)
@@ -109,7 +129,7 @@ bool symmetricEigenvalues(double* A, int64_t n, double* w) {
   return dense::symmetricEigen(A, w, nullptr, work.data(), n);
 }
 
-bool svd(double* M, int64_t n, double* U, double* s, double* V) {
+bool svd(double* M, int64_t n, double* U, double* s, double* V, std::vector<double>*) {
   if (!dense::jacobiSvd(M, V, n)) return false;
   for (int64_t j = 0; j < n; ++j) {
     const double* u = M + j * n;

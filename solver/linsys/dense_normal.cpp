@@ -20,7 +20,6 @@ class DenseNormal : public LinearSystem {
     L_.assign((size_t)(P.m * P.m), 0);
     AW_.assign((size_t)(P.m * P.nd), 0);
     diag_.assign((size_t)P.m, 0);
-    t_.assign((size_t)P.n, 0);
     h_.assign((size_t)P.n, 0);
     const double m = (double)P.m;
     cost_ = m * m * (double)P.nd + m * m * m / 3;
@@ -70,13 +69,13 @@ class DenseNormal : public LinearSystem {
     for (int64_t i = 0; i < m; ++i) v[i] += g[i];
     linalg::solveLower(false, L_.data(), m, m, v, 1, m);
     linalg::solveLower(true, L_.data(), m, m, v, 1, m);
-    P.timesAt(v, t_.data());
-    K.apply(Product::W2, t_.data(), u);
+    P.timesAt(v, u);
+    K.apply(Product::W2, u, u);
     for (int64_t j = 0; j < P.n; ++j) u[j] -= h[j];
   }
 
  private:
-  std::vector<double> L_, AW_, diag_, t_, h_;
+  std::vector<double> L_, AW_, diag_, h_;
   double cost_ = 0;
 };
 

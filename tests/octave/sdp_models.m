@@ -8,6 +8,9 @@ function M = sdp_models (group)
   %   M = sdp_models ('small')   each solved by CVXOPT in well under a second
   %   M = sdp_models ('large')   blocks up to order 500, up to 2000 columns of G
   %   M = sdp_models ('all')     both
+  %   M = sdp_models ('huge')    a max-cut relaxation of order 2000 and a
+  %                              theta problem with 7000 constraints, for
+  %                              bench/sdp_large.m (minutes each)
   % Fields: name, kind ('maxcut', 'theta', 'partition', 'lyapunov' or
   % 'blockdiag'), G, h, A, b, c, dims, status (the expected one:
   % 'solved', 'primal infeasible' or 'dual infeasible', as for
@@ -25,6 +28,8 @@ function M = sdp_models (group)
       M = models (true);
     case 'all'
       M = [models(false), models(true)];
+    case 'huge'
+      M = [maxcut(2000, 0.01, 31), theta_random(1000, 6999, 32)];
     otherwise
       error ('sdp_models: unknown group ''%s''.', group);
   end

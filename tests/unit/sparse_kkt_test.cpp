@@ -72,6 +72,16 @@ void expectSameSolves(const std::vector<double>& A, int64_t m, int64_t n, const 
   for (double& v : r) v = normal(gen);
   for (int64_t j = k.f; j < n; ++j) s[(size_t)j] = normal(gen);
   for (double& v : g) v = normal(gen);
+  // the method's vectors are symmetric on the semidefinite blocks
+  int64_t at = n;
+  for (auto q = k.s.rbegin(); q != k.s.rend(); ++q) {
+    at -= *q * *q;
+    for (int64_t a = 0; a < *q; ++a)
+      for (int64_t b = 0; b < a; ++b) {
+        r[(size_t)(at + b + a * *q)] = r[(size_t)(at + a + b * *q)];
+        s[(size_t)(at + b + a * *q)] = s[(size_t)(at + a + b * *q)];
+      }
+  }
   std::vector<double> us((size_t)n), vs((size_t)m), ud((size_t)n), vd((size_t)m);
   sparse->solve(Ps, K, r.data(), s.data(), g.data(), us.data(), vs.data());
   dense->solve(Pd, K, r.data(), s.data(), g.data(), ud.data(), vd.data());
