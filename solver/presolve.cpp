@@ -188,6 +188,16 @@ std::vector<int64_t> dependentRows(const Problem& P, double tol, std::vector<dou
   certificate.assign((size_t)m, 0);
   for (int64_t h = 0; h < nd; ++h) certificate[(size_t)order[(size_t)(rank + h)]] = r[(size_t)h];
   for (int64_t k = 0; k < rank; ++k) certificate[(size_t)order[(size_t)k]] = -v[(size_t)k];
+  // refinement of y_I against A'*y = 0 (the normal equations square the
+  // condition of A's kept rows)
+  std::vector<double> t((size_t)P.n), ut((size_t)m);
+  for (int step = 0; step < 2; ++step) {
+    P.timesAt(certificate.data(), t.data());
+    P.timesA(t.data(), ut.data());
+    for (int64_t k = 0; k < rank; ++k) v[(size_t)k] = ut[(size_t)order[(size_t)k]];
+    solveFactor(v);
+    for (int64_t k = 0; k < rank; ++k) certificate[(size_t)order[(size_t)k]] -= v[(size_t)k];
+  }
   const double by = dot(P.b.data(), certificate.data(), m);
   for (double& y : certificate) y /= by;
   return dependent;

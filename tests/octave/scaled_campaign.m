@@ -7,8 +7,9 @@ function report = scaled_campaign (budget, seed, opts)
   % budget is seconds (a number) or struct ('count', N) for N random
   % problems; seed (default 1) seeds the choices; opts, any field missing:
   %   scale   false: no scaling (true)
-  %   paths   the opts.path values to use ({'auto', 'dense', 'sparse',
-  %           'kkt', 'socpdense'})
+  %   paths   the opts.path values to use ({'auto', 'dense', 'kkt',
+  %           'socpdense'}: the compiled solver's; 'sparse' runs the
+  %           interpreted sparse normal equations)
   %   fixed   false: skip the known reproducers, otherwise run first (true)
   %   show    at most this many failures printed (Inf)
   % The problems (free, linear, second-order, rotated once conesolve takes
@@ -36,7 +37,7 @@ function report = scaled_campaign (budget, seed, opts)
   if (nargin < 3)
     opts = struct ();
   end
-  o = struct ('scale', true, 'paths', {{'auto', 'dense', 'sparse', 'kkt', 'socpdense'}}, ...
+  o = struct ('scale', true, 'paths', {{'auto', 'dense', 'kkt', 'socpdense'}}, ...
               'fixed', true, 'show', Inf);
   names = fieldnames (opts);
   for k = 1:numel (names)
@@ -200,9 +201,13 @@ function p = make_problem (recipe)
       c = A' * randn (m, 1) + interior (C, true);
     case 'dual infeasible'
       % one column j of A and c(j) made to give A*x0 = 0, c'*x0 = -1
+      % (the column from the others alone: A(:, j) - A*x0/x0(j) would leave
+      % rounding noise where row i has no other entry, a constraint of its
+      % own once the rows are equilibrated)
       x0 = interior (C, false);
       [~, j] = max (abs (x0));
-      A(:, j) = A(:, j) - A * x0 / x0(j);
+      others = [1:j-1, j+1:n];
+      A(:, j) = -(A(:, others) * x0(others)) / x0(j);
       c = randn (n, 1);
       c(j) = c(j) + (-1 - c' * x0) / x0(j);
       b = A * interior (C, false);
