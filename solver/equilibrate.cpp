@@ -102,10 +102,15 @@ void equilibrate(Problem& P, const std::vector<std::pair<int64_t, int64_t>>& gro
       cmax[(size_t)j] = t;
     }
     shareInGroups();
-    // A column (or block) that no row holds is scaled by its entry of c,
-    // else that entry alone would set c's norm and so every test on c.
+    // A column (or block) that no row holds has its entry of c brought to
+    // the largest of the other columns' (to 1 if they have none), else
+    // that entry alone could set c's norm and so every test on c.
+    double cref = 0;
     for (int64_t j = 0; j < n; ++j)
-      if (cmax[(size_t)j] == 0) cmax[(size_t)j] = fabs(P.c[(size_t)j]) * P.ds[(size_t)j];
+      if (cmax[(size_t)j] != 0) cref = fmax(cref, fabs(P.c[(size_t)j]) * P.ds[(size_t)j]);
+    if (cref == 0) cref = 1;
+    for (int64_t j = 0; j < n; ++j)
+      if (cmax[(size_t)j] == 0) cmax[(size_t)j] = fabs(P.c[(size_t)j]) * P.ds[(size_t)j] / cref;
     shareInGroups();
     double worst = 0;
     for (double& r : rmax) {

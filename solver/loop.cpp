@@ -96,8 +96,9 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   out.y.assign((size_t)m0, NAN);
   out.z.assign((size_t)n, NAN);
 
-  // The first normal matrix, W = I: rows found dependent are dropped when
-  // b agrees with them, or prove the problem infeasible.
+  // The first normal matrix, W = I: rows found dependent (looked for when
+  // it is weak, or when the rows outnumber the columns) are dropped when b
+  // agrees with them, or prove the problem infeasible.
   auto backend = makeDenseNormal();
   out.path = backend->name();
   auto analyse = [&]() {
@@ -109,7 +110,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   bool weak = false;
   bool factored = backend->factor(P, K, 0, &weak);
   std::vector<int64_t> kept = keptRows(m0, {});
-  if (!factored || weak) {
+  if (!factored || weak || m0 > n) {
     std::vector<double> cert;
     const std::vector<int64_t> dependent = dependentRows(P, st.tol, cert);
     if (!cert.empty()) {

@@ -192,8 +192,13 @@ function p = make_problem (recipe)
         y0 = y0 - Af * (Af \ y0);
       end
       w = interior (C, true);
+      % (row i from the other rows alone, as the column below, and not on
+      % the free columns, where y0 has A'*y0 = 0 already: rounding noise
+      % in their zeros would be data of their own)
       [~, i] = max (abs (y0));
-      A(i, :) = A(i, :) - (A' * y0 + w)' / y0(i);
+      others = [1:i-1, i+1:m];
+      j = C.f + 1:n;
+      A(i, j) = -(reshape (y0(others), 1, []) * A(others, j) + w(j)') / y0(i);
       b = randn (m, 1);
       b(i) = b(i) + (1 - b' * y0) / y0(i);
       % the dual feasible (with free variables c - A'*y0*t is not in K*
@@ -202,12 +207,12 @@ function p = make_problem (recipe)
     case 'dual infeasible'
       % one column j of A and c(j) made to give A*x0 = 0, c'*x0 = -1
       % (the column from the others alone: A(:, j) - A*x0/x0(j) would leave
-      % rounding noise where row i has no other entry, a constraint of its
-      % own once the rows are equilibrated)
+      % rounding noise where no other column has an entry, data of its own
+      % to a solver that equilibrates)
       x0 = interior (C, false);
       [~, j] = max (abs (x0));
       others = [1:j-1, j+1:n];
-      A(:, j) = -(A(:, others) * x0(others)) / x0(j);
+      A(:, j) = -(A(:, others) * reshape (x0(others), [], 1)) / x0(j);
       c = randn (n, 1);
       c(j) = c(j) + (-1 - c' * x0) / x0(j);
       b = A * interior (C, false);
