@@ -188,8 +188,9 @@ function p = make_problem (recipe)
       % one row i of A and b(i) made to give A'*y0 = -w, b'*y0 = 1
       y0 = randn (m, 1);
       if (C.f > 0)
-        Af = full (A(:, 1:C.f));
-        y0 = y0 - Af * (Af \ y0);
+        % (by an orthonormal basis: the free columns may be dependent)
+        Q = orth (full (A(:, 1:C.f)));
+        y0 = y0 - Q * (Q' * y0);
       end
       w = interior (C, true);
       % (row i from the other rows alone, as the column below, and not on
