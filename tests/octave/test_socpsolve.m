@@ -305,19 +305,34 @@ function test_socpsolve (~, ~)
     {A, b, c, K, struct('tol_inaccurate', 2)}, 'opts.tol_inaccurate must be a number between 0 and 1'
     {A, b, c, K, struct('maxtime', 0)}, 'opts.maxtime must be a positive number of seconds'
     {A, b, c, K, struct('threads', -1)}, 'opts.threads must be a nonnegative integer up to 1024'
+    {reshape(A, 1, 1, 3), b, c, K}, 'A must be a real matrix'
+    {reshape(A, 1, 1, 3) > 0, b, c, K}, 'A must be a real matrix'
+    {A, b, reshape(c, 1, 1, 3), K}, 'c must be a real vector of length size(A, 2)'
+    {A, b, c, struct('q', reshape([1 2], 1, 1, 2))}, 'K.q must be a vector of positive integers'
+    {A, b, c, K, struct('maxit', 20000, 'path', 'socpdense', 'tol', 2)}, 'opts.tol must be a number between 0 and 1'
   };
-  for k = 1:rows (errors)
-    want = ['socpsolve: ' errors{k, 2} '.'];
-    id = '';
-    try
-      socpsolve (errors{k, 1}{:});
-      got = '(no error)';
-    catch err
-      got = err.message;
-      id = err.identifier;
+  % each under conekernels:NAME:KIND, the kind by the thing it is about
+  kinds = {'^A, b, c and K are required', 'arguments'; '^K', 'cone'; '^(opts|unknown option)', 'option'};
+  for name = {'socpsolve', 'conesolve'}
+    for k = 1:rows (errors)
+      want = [name{1} ': ' errors{k, 2} '.'];
+      hit = find (~cellfun (@isempty, regexp (errors{k, 2}, kinds(:, 1), 'once')), 1);
+      kind = 'data';
+      if (~isempty (hit))
+        kind = kinds{hit, 2};
+      end
+      wantid = ['conekernels:' name{1} ':' kind];
+      id = '';
+      try
+        feval (name{1}, errors{k, 1}{:});
+        got = '(no error)';
+      catch err
+        got = err.message;
+        id = err.identifier;
+      end
+      t = tally (t, strcmp (got, want) && strcmp (id, wantid), ...
+                 sprintf ('error %d: "%s" (%s), expected "%s" (%s)', k, got, id, want, wantid));
     end
-    t = tally (t, strcmp (got, want) && strncmp (id, 'conekernels:socpsolve:', 22), ...
-                              sprintf ('error %d: "%s" (%s), expected "%s"', k, got, id, want));
   end
 
   tally (t, "test_socpsolve");
