@@ -68,7 +68,7 @@ stage asan build/asan -DCMAKE_BUILD_TYPE=Debug -DCONEKERNELS_SANITIZE=ON -DCONEK
 # The plain branches and own products: what the release build tests but the
 # solver's long runs, the package and the checks of the sources, which these
 # options do not reach.
-ctest_args="-E test_socpsolve|test_socp_models|test_sdplib|package.install|clang_format|subhost_includes|cvxopt_peer|ecos_peer" \
+ctest_args="-E test_socpsolve|test_socp_models|test_sdplib|campaign|package.install|clang_format|subhost_includes|cvxopt_peer|ecos_peer" \
   stage portable build/portable -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCONEKERNELS_PORTABLE=ON -DCONEKERNELS_OWN_PRODUCTS=ON || status=1
 
 # The Windows cross build, its tests under Wine and its bits against the

@@ -3,6 +3,7 @@
 // arguments, then the solve, then the results as host arrays; name, when
 // given, is the caller's name in messages and in the printed table.
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <new>
@@ -18,10 +19,19 @@ namespace {
 
 const char* const kCommand = "coneipm";
 
-// The message of a real host's out-of-memory error.
+// The identifier of a real host's out-of-memory error (Octave's mex.h
+// defines HAVE_OCTAVE).
 #if !defined(CONEKERNELS_NOMEM_ID)
+#if defined(HAVE_OCTAVE)
+#define CONEKERNELS_NOMEM_ID "Octave:bad-alloc"
+#else
 #define CONEKERNELS_NOMEM_ID "MATLAB:nomem"
 #endif
+#endif
+
+// The name of the call under way, for its out-of-memory message (held
+// here, as the arguments are gone once the exception has left the solve).
+char callerName[72] = "coneipm";
 
 void printLine(const char* text) { mexPrintf("%s", text); }
 
@@ -64,6 +74,7 @@ void solveCommand(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     a.caller = name;
     mxFree(name);
   }
+  snprintf(callerName, sizeof callerName, "%s", a.caller.c_str());
   if (nrhs < 4 || nrhs > 6)
     return conesolver::fail(a.caller, "arguments", "A, b, c and K are required.");
   if (nlhs > 4)
@@ -97,9 +108,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
   } catch (const std::bad_alloc&) {
     conesolver::setInterruptPoll(nullptr);
 #if defined(CONEKERNELS_REAL_HOST)
-    mexErrMsgIdAndTxt(CONEKERNELS_NOMEM_ID, "%s: Out of memory.", kCommand);
+    mexErrMsgIdAndTxt(CONEKERNELS_NOMEM_ID, "%s: Out of memory.", callerName);
 #else
-    throw;
+    // (the embedded host's own error, with the caller's name)
+    mexErrMsgIdAndTxt("Octave:bad-alloc", "%s: Out of memory.", callerName);
 #endif
   }
 }

@@ -127,8 +127,9 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   out.y.assign((size_t)m0, NAN);
   out.z.assign((size_t)n, NAN);
 
-  // The first normal matrix, W = I: rows found dependent are dropped when
-  // b agrees with them, or prove the problem infeasible.
+  // The first normal matrix, W = I: rows found dependent (looked for when
+  // it is weak, or when the rows outnumber the columns) are dropped when b
+  // agrees with them, or prove the problem infeasible.
   out.path = backend->name();
   K.setUnitScaling();
   bool weak = false;
@@ -137,7 +138,7 @@ void solveDirect(const Input& in, const ConeSizes& sizes, const Settings& st, Re
   // (A*A' held densely: on the KKT path only for a modest m; beyond it the
   // regularization carries dependent rows, and rows that b contradicts
   // end as a certificate of infeasibility from the iterations)
-  if (analysed && (!factored || weak) && (!kkt || m0 <= kDependentRowsDense)) {
+  if (analysed && (!factored || weak || m0 > n) && (!kkt || m0 <= kDependentRowsDense)) {
     std::vector<double> cert;
     const std::vector<int64_t> dependent = dependentRows(P, st.tol, cert);
     if (!cert.empty()) {

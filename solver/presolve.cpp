@@ -173,18 +173,29 @@ std::vector<int64_t> dependentRows(const Problem& P, double tol, std::vector<dou
     }
   };
   solveFactor(w);
+  // x = A_I'*w, the least-norm solution of the kept rows; a dependent row
+  // agrees when its r is rounding next to its terms, |b_d| + |A_d|*|x|
+  // (a measure that no scaling of rows or columns changes)
+  std::vector<double> wm((size_t)m, 0), x((size_t)P.n), terms((size_t)m, 0);
+  for (int64_t k = 0; k < rank; ++k) wm[(size_t)order[(size_t)k]] = w[(size_t)k];
+  P.timesAt(wm.data(), x.data());
+  for (int64_t j = 0; j < P.nd; ++j)
+    for (int64_t i = 0; i < m; ++i)
+      terms[(size_t)i] += fabs(P.A[(size_t)(i + j * m)] * x[(size_t)j]);
+  for (int64_t j = P.nd; j < P.n; ++j)
+    for (int64_t e = P.sp[(size_t)(j - P.nd)]; e < P.sp[(size_t)(j - P.nd + 1)]; ++e)
+      terms[(size_t)P.si[(size_t)e]] += fabs(P.sx[(size_t)e] * x[(size_t)j]);
   const int64_t nd = m - rank;
   std::vector<double> r((size_t)nd);
-  double nr = 0, nb = 0;
+  bool agrees = true;
   for (int64_t h = 0; h < nd; ++h) {
     const int64_t d = order[(size_t)(rank + h)];
     double t = P.b[(size_t)d];
     for (int64_t k = 0; k < rank; ++k) t -= G[(size_t)(d + order[(size_t)k] * m)] * w[(size_t)k];
     r[(size_t)h] = t;
-    nr += t * t;
+    agrees = agrees && fabs(t) <= tol * (fabs(P.b[(size_t)d]) + terms[(size_t)d]);
   }
-  for (double v : P.b) nb += v * v;
-  if (sqrt(nr) <= tol * sqrt(nb)) return dependent;
+  if (agrees) return dependent;
   // y_D = r, y_I = -G_II \ (G_ID*r), scaled to b'*y = 1
   std::vector<double> v((size_t)rank, 0);
   for (int64_t k = 0; k < rank; ++k) {
@@ -197,6 +208,16 @@ std::vector<int64_t> dependentRows(const Problem& P, double tol, std::vector<dou
   certificate.assign((size_t)m, 0);
   for (int64_t h = 0; h < nd; ++h) certificate[(size_t)order[(size_t)(rank + h)]] = r[(size_t)h];
   for (int64_t k = 0; k < rank; ++k) certificate[(size_t)order[(size_t)k]] = -v[(size_t)k];
+  // refinement of y_I against A'*y = 0 (the normal equations square the
+  // condition of A's kept rows)
+  std::vector<double> t((size_t)P.n), ut((size_t)m);
+  for (int step = 0; step < 2; ++step) {
+    P.timesAt(certificate.data(), t.data());
+    P.timesA(t.data(), ut.data());
+    for (int64_t k = 0; k < rank; ++k) v[(size_t)k] = ut[(size_t)order[(size_t)k]];
+    solveFactor(v);
+    for (int64_t k = 0; k < rank; ++k) certificate[(size_t)order[(size_t)k]] -= v[(size_t)k];
+  }
   const double by = dot(P.b.data(), certificate.data(), m);
   for (double& y : certificate) y /= by;
   return dependent;

@@ -71,7 +71,9 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
 %     'dual infeasible inaccurate'    the same at tol_inaccurate
 %     'iteration limit', 'time limit'  the best iterate met
 %     'numerical problems'   neither tolerance holds: the best iterate met
-%   A positive scaling of A, b or c changes no status.
+%   A positive scaling of A, b or c, of a row of A with its entry of b,
+%   or of a column of A (a cone block's columns together) with its entries
+%   of c changes no status.
 %
 %   The method (help coneipm): the homogeneous self-dual embedding with
 %   Nesterov-Todd scaling and Mehrotra's predictor-corrector, compiled.
@@ -94,8 +96,9 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
   if (nargin < 5)
     opts = struct ();
   end
-  if (~isa (A, 'double') || ~isa (b, 'double') || ~isa (c, 'double'))
-    % logical and other numeric data as double
+  if (~isa (A, 'double') || ~isa (b, 'double') || ~isa (c, 'double') || has_nd (A, b, c, K))
+    % logical and other numeric data as double, and arrays of more than
+    % two dimensions refused
     [x, y, info] = socpsolve (A, b, c, K, opts, 'conesolve');
     return;
   end
@@ -109,6 +112,13 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
     rethrow (err);
   end
   info.z = z;
+end
+
+function yes = has_nd (A, b, c, K)
+  yes = ndims (A) > 2 || ndims (b) > 2 || ndims (c) > 2;
+  if (isstruct (K) && numel (K) == 1)
+    yes = yes || any (structfun (@(v) ndims (v) > 2, K));
+  end
 end
 
 %!test  # the example above

@@ -36,6 +36,7 @@ end
 function [x, y, z, info] = solve_compiled (A, b, c, K, opts, name)
   % The compiled method; its errors as the caller's own (the plain MEX
   % build puts the command's name before the message).
+  [A, b, c, K] = refuse_nd (A, b, c, K);
   try
     [x, y, z, info] = coneipm (A, b, c, K, opts, name);
   catch err
@@ -44,6 +45,30 @@ function [x, y, z, info] = solve_compiled (A, b, c, K, opts, name)
       message = message(10:end);
     end
     rethrow (struct ('message', message, 'identifier', err.identifier, 'stack', err.stack));
+  end
+end
+
+function [A, b, c, K] = refuse_nd (A, b, c, K)
+  % An array of more than two dimensions as a cell, which coneipm refuses
+  % with its message for that argument in the order of its checks (a host
+  % may present such an array to it as a matrix).
+  nd = @(v) ndims (v) > 2;
+  if (nd (A))
+    A = {A};
+  end
+  if (nd (b))
+    b = {b};
+  end
+  if (nd (c))
+    c = {c};
+  end
+  if (isstruct (K) && numel (K) == 1)
+    f = fieldnames (K);
+    for k = 1:numel (f)
+      if (nd (K.(f{k})))
+        K.(f{k}) = {K.(f{k})};
+      end
+    end
   end
 end
 

@@ -7,8 +7,9 @@ function report = scaled_campaign (budget, seed, opts)
   % budget is seconds (a number) or struct ('count', N) for N random
   % problems; seed (default 1) seeds the choices; opts, any field missing:
   %   scale   false: no scaling (true)
-  %   paths   the opts.path values to use ({'auto', 'dense', 'sparse',
-  %           'kkt', 'socpdense'})
+  %   paths   the opts.path values to use ({'auto', 'dense', 'kkt',
+  %           'socpdense'}: the compiled solver's; 'sparse' runs the
+  %           interpreted sparse normal equations)
   %   fixed   false: skip the known reproducers, otherwise run first (true)
   %   show    at most this many failures printed (Inf)
   % The problems (free, linear, second-order, rotated once conesolve takes
@@ -36,7 +37,7 @@ function report = scaled_campaign (budget, seed, opts)
   if (nargin < 3)
     opts = struct ();
   end
-  o = struct ('scale', true, 'paths', {{'auto', 'dense', 'sparse', 'kkt', 'socpdense'}}, ...
+  o = struct ('scale', true, 'paths', {{'auto', 'dense', 'kkt', 'socpdense'}}, ...
               'fixed', true, 'show', Inf);
   names = fieldnames (opts);
   for k = 1:numel (names)
@@ -187,12 +188,18 @@ function p = make_problem (recipe)
       % one row i of A and b(i) made to give A'*y0 = -w, b'*y0 = 1
       y0 = randn (m, 1);
       if (C.f > 0)
-        Af = full (A(:, 1:C.f));
-        y0 = y0 - Af * (Af \ y0);
+        % (by an orthonormal basis: the free columns may be dependent)
+        Q = orth (full (A(:, 1:C.f)));
+        y0 = y0 - Q * (Q' * y0);
       end
       w = interior (C, true);
+      % (row i from the other rows alone, as the column below, and not on
+      % the free columns, where y0 has A'*y0 = 0 already: rounding noise
+      % in their zeros would be data of their own)
       [~, i] = max (abs (y0));
-      A(i, :) = A(i, :) - (A' * y0 + w)' / y0(i);
+      others = [1:i-1, i+1:m];
+      j = C.f + 1:n;
+      A(i, j) = -(reshape (y0(others), 1, []) * A(others, j) + w(j)') / y0(i);
       b = randn (m, 1);
       b(i) = b(i) + (1 - b' * y0) / y0(i);
       % the dual feasible (with free variables c - A'*y0*t is not in K*
@@ -200,9 +207,13 @@ function p = make_problem (recipe)
       c = A' * randn (m, 1) + interior (C, true);
     case 'dual infeasible'
       % one column j of A and c(j) made to give A*x0 = 0, c'*x0 = -1
+      % (the column from the others alone: A(:, j) - A*x0/x0(j) would leave
+      % rounding noise where no other column has an entry, data of its own
+      % to a solver that equilibrates)
       x0 = interior (C, false);
       [~, j] = max (abs (x0));
-      A(:, j) = A(:, j) - A * x0 / x0(j);
+      others = [1:j-1, j+1:n];
+      A(:, j) = -(A(:, others) * reshape (x0(others), [], 1)) / x0(j);
       c = randn (n, 1);
       c(j) = c(j) + (-1 - c' * x0) / x0(j);
       b = A * interior (C, false);

@@ -282,6 +282,37 @@ function test_socpsolve (~, ~)
   [ok, why] = help_example ();
   t = tally (t, ok, ['help example: ' why]);
 
+  % Faults once met: scaled data called infeasible or solved wrongly, A = 0
+  % (an empty normal matrix), a free variable beside a block of order 1.
+  % The status, x (where it is unique) or the objective, and check_result.
+  e1 = [1; 0; 0];
+  loose = struct ('verbose', false, 'tol', 1.8686438277744707e-05, 'maxit', 17);
+  dense = struct ('verbose', false, 'path', 'dense');
+  R = {'c = [1e8; 2e8]', [1 1], 1, [1e8; 2e8], struct('l', 2), quiet, 'solved', [1; 0], 1e8
+       'b = 1e8, c = [1e8; 2e8]', [1 1], 1e8, [1e8; 2e8], struct('l', 2), quiet, 'solved', [1e8; 0], 1e16
+       'a cone, c = 1e8*e1', [0 1 1], 2, 1e8 * e1, struct('q', 3), quiet, 'solved', [sqrt(2); 1; 1], sqrt(2) * 1e8
+       'a cone, all by 1e10', 1e10 * [0 1 1], 2e10, 1e18 * e1, struct('q', 3), quiet, 'solved', [sqrt(2); 1; 1], sqrt(2) * 1e18
+       'A by 1e12', 1e12 * [1 1 0 0; 0 1 1 1], [1; 2], [1; 1; 1; 2], struct('l', 4), quiet, 'solved', [0; 1; 1; 0] * 1e-12, 2e-12
+       'data of 3e5', -347779.94496273407, -268837.23727084533, -258585.76177295976, struct('l', 1), loose, ...
+       'solved', 268837.23727084533 / 347779.94496273407, -258585.76177295976 * 268837.23727084533 / 347779.94496273407
+       'A = 0, b = 0', zeros(1, 3), 0, e1, struct('q', 3), quiet, 'solved', [0; 0; 0], 0
+       'A = 0, b = 1', zeros(1, 3), 1, e1, struct('q', 3), quiet, 'primal infeasible', [], Inf
+       'a free variable and a block of order 1', [1 1], 1, [1; 1], struct('f', 1, 's', 1), dense, 'solved', [], 1};
+  for k = 1:rows (R)
+    [name, A, b, c, K, o, want, xs, obj] = R{k, :};
+    [x, y, info] = conesolve (A, b, c, K, o);
+    ok = strcmp (info.status, want) && (isempty (xs) || norm (x - xs) <= 1e-6 * norm (xs) + 1e-9) ...
+         && (info.pobj == obj || abs (info.pobj - obj) <= 1e-6 * abs (obj) + 1e-9);
+    t = tally (t, ok, sprintf ('%s: %s, pobj %.10g, x %s', name, info.status, info.pobj, mat2str (x', 6)));
+    % (at a looser tolerance where the solve was asked for one)
+    tol = 1e-8;
+    if (isfield (o, 'tol'))
+      tol = o.tol;
+    end
+    [ok, m] = check_result (A, b, c, K, info.status, x, y, info.z, 10 * tol);
+    t = tally (t, ok, [name ': check_result ' m.text]);
+  end
+
   % Input errors.
   A = [0 1 1]; b = 2; c = [1; 0; 0]; K = struct ('q', 3);
   errors = {
@@ -319,19 +350,34 @@ function test_socpsolve (~, ~)
     {A, b, c, K, struct('tol_inaccurate', 2)}, 'opts.tol_inaccurate must be a number between 0 and 1'
     {A, b, c, K, struct('maxtime', 0)}, 'opts.maxtime must be a positive number of seconds'
     {A, b, c, K, struct('threads', -1)}, 'opts.threads must be a nonnegative integer up to 1024'
+    {reshape(A, 1, 1, 3), b, c, K}, 'A must be a real matrix'
+    {reshape(A, 1, 1, 3) > 0, b, c, K}, 'A must be a real matrix'
+    {A, b, reshape(c, 1, 1, 3), K}, 'c must be a real vector of length size(A, 2)'
+    {A, b, c, struct('q', reshape([1 2], 1, 1, 2))}, 'K.q must be a vector of positive integers'
+    {A, b, c, K, struct('maxit', 20000, 'path', 'socpdense', 'tol', 2)}, 'opts.tol must be a number between 0 and 1'
   };
-  for k = 1:rows (errors)
-    want = ['socpsolve: ' errors{k, 2} '.'];
-    id = '';
-    try
-      socpsolve (errors{k, 1}{:});
-      got = '(no error)';
-    catch err
-      got = err.message;
-      id = err.identifier;
+  % each under conekernels:NAME:KIND, the kind by the thing it is about
+  kinds = {'^A, b, c and K are required', 'arguments'; '^K', 'cone'; '^(opts|unknown option)', 'option'};
+  for name = {'socpsolve', 'conesolve'}
+    for k = 1:rows (errors)
+      want = [name{1} ': ' errors{k, 2} '.'];
+      hit = find (~cellfun (@isempty, regexp (errors{k, 2}, kinds(:, 1), 'once')), 1);
+      kind = 'data';
+      if (~isempty (hit))
+        kind = kinds{hit, 2};
+      end
+      wantid = ['conekernels:' name{1} ':' kind];
+      id = '';
+      try
+        feval (name{1}, errors{k, 1}{:});
+        got = '(no error)';
+      catch err
+        got = err.message;
+        id = err.identifier;
+      end
+      t = tally (t, strcmp (got, want) && strcmp (id, wantid), ...
+                 sprintf ('error %d: "%s" (%s), expected "%s" (%s)', k, got, id, want, wantid));
     end
-    t = tally (t, strcmp (got, want) && strncmp (id, 'conekernels:socpsolve:', 22), ...
-                              sprintf ('error %d: "%s" (%s), expected "%s"', k, got, id, want));
   end
 
   tally (t, "test_socpsolve");
