@@ -125,7 +125,7 @@ def main():
     print("Embedded jprod and jquot against the fastest m-code and CVXOPT (medians of %d alternating"
           % rounds)
     print("rounds, each the median of %d interleaved runs; one BLAS thread):" % runs)
-    print("  %-6s %-14s %11s %11s %-12s %11s %11s %11s %9s %9s %9s %9s" % (
+    print("  %-6s %-14s %11s %11s %-15s %11s %11s %11s %9s %9s %9s %9s" % (
         "", "workload", "embedded", "fastest m", "(form)", "accumarray", "x .* v", "CVXOPT",
         "emb/fast", "emb/acc", "emb/x.*v", "emb/CVX"))
     for blocks, size in WORKLOADS:
@@ -143,7 +143,7 @@ def main():
             r_builtin = statistics.median(o[(name, cmd)][0] / o[(name, cmd)][3] for o in octave)
             r_cvx = statistics.median(o[(name, cmd)][0] / p[(name, cmd)]
                                       for o, p in zip(octave, peer))
-            print("  %-6s %-14s %11s %11s %-12s %11s %11s %11s %8s%.2f %9.2f %9.2f %8s%.2f" % (
+            print("  %-6s %-14s %11s %11s %-15s %11s %11s %11s %8s%.2f %9.2f %9.2f %8s%.2f" % (
                 cmd, name, fmt(emb), fmt(fast), "/".join(forms), fmt(general), fmt(builtin),
                 fmt(cvx), "!" if r_fast > TARGET_MCODE else "", r_fast, r_gen, r_builtin,
                 "!" if r_cvx > TARGET_CVXOPT else "", r_cvx))

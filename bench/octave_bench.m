@@ -1,6 +1,7 @@
 function octave_bench (runs, csv, mode)
   % OCTAVE_BENCH  The commands in Octave, in each of their builds, against
-  % the vectorized Octave code a user would write for the same result.
+  % the vectorized Octave code a user would write for the same result (for
+  % jprod and jquot every form of bench/jordan_mcode.m, the fastest taken).
   %
   %   octave_bench           (5 runs)
   %   octave_bench (R)       R runs
@@ -125,8 +126,8 @@ function octave_bench (runs, csv, mode)
             sprintf ('%s%.2f', mark, target));
   end
   printf ('  (embedded: oct-files; gateway: the embedded MEX gateway, MATLAB''s form; vectorized:\n');
-  printf ('  for jprod and jquot the fastest m-code for the block structure, the formula on one\n');
-  printf ('  block, the blocks as matrix rows otherwise (bench/jordan_peers.py: also accumarray); target:\n');
+  printf ('  for jprod and jquot the fastest of the m-code forms of bench/jordan_mcode.m for the\n');
+  printf ('  block structure, named above the table (bench/jordan_peers.py: also CVXOPT); target:\n');
   printf ('  on emb/vec for jprod, jquot and neqmat, on emb/MEX for hquot and congquot; ''!''\n');
   printf ('  marks a missed target. neqmat on one thread, CONEKERNELS_THREADS=1.)\n');
 
