@@ -73,4 +73,17 @@ void overflowIsNoSolution(Result& out) {
   if (!finite) out.status = Status::NumericalProblems;
 }
 
+void blankMeaningless(Result& out) {
+  const bool solution = out.status == Status::Solved || out.status == Status::SolvedInaccurate;
+  const bool primalCert = isPrimalCertificate(out.status);
+  const bool dualCert = isDualCertificate(out.status);
+  if (solution) out.pinfres = out.dinfres = NAN;
+  if (!primalCert && !dualCert) return;
+  for (double* v : {&out.prel, &out.drel, &out.gaprel, &out.pres, &out.dres, &out.gap, &out.relgap,
+                    &out.primalError, &out.dualError, &out.gapError})
+    *v = NAN;
+  if (primalCert) out.dinfres = NAN;
+  if (dualCert) out.pinfres = NAN;
+}
+
 }  // namespace conesolver

@@ -21,6 +21,11 @@ void fillResult(const Problem& P, const std::vector<int64_t>& kept, const ConeSi
 // the objectives not finite) becomes 'numerical problems'.
 void overflowIsNoSolution(Result& out);
 
+// The measures that mean nothing for the status reached made NaN: the
+// certificates' under a solution, all but the certificate's own under an
+// infeasibility status (the limits and 'numerical problems' keep both).
+void blankMeaningless(Result& out);
+
 }  // namespace conesolver
 
 #endif

@@ -24,12 +24,14 @@ void solve(const Input& in, const ConeSizes& sizes, const Settings& st, Result& 
       }
       fromDual(in, sizes, s, d, rd, out);
       overflowIsNoSolution(out);
+      blankMeaningless(out);
       out.time = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       Report(in, sizes, st).ending(out);
       return;
     }
   }
   solveDirect(in, sizes, st, out);
+  blankMeaningless(out);
 }
 
 }  // namespace conesolver

@@ -36,8 +36,7 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
 %                     'socpdense' are taken as 'dense'
 %     normal          'auto' (default) or 'primal'; 'dual' solves the
 %                     Lagrange dual of a problem in slack form (every column
-%                     after the free ones a slack of a row of its own;
-%                     interpreted)
+%                     after the free ones a slack of a row of its own)
 %
 %   info fields: status, iter, pobj and dobj (c'*x and b'*y), the stopping
 %   tests' measures (on the problem with its rows and columns equilibrated
@@ -52,7 +51,11 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
 %   1 + norm(c) and the gap over 1 + |c'*x| + |b'*y|); time, factor_time
 %   and solve_time (seconds); z (the dual slack); path and normal (what
 %   was used); dependent (rows of A found to be combinations of the others
-%   and dropped: their y is 0).
+%   and dropped: their y is 0). A measure that means nothing for the
+%   status is NaN: pinfres and dinfres under 'solved' and 'solved
+%   inaccurate', every measure but the certificate's own (pinfres or
+%   dinfres) under the infeasibility statuses; on the sparse path prel,
+%   drel and gaprel too.
 %
 %   Statuses, and what x, y and z hold:
 %     'solved'               the tests hold at tol: the solution

@@ -8,7 +8,7 @@ function [x, y, info] = socpsolve (A, b, c, K, opts, name)
 %   K.f, K.l, K.q, K.r and K.s, the options, the statuses and the fields
 %   of info), whose messages and printed table name socpsolve. It makes
 %   one call of the compiled coneipm; problems with sparse A whose sparse
-%   normal equations cost far less, and opts.normal 'dual', are solved by
+%   normal equations cost far less, and opts.path 'sparse', are solved by
 %   the interpreted method below (sparse normal equations with a
 %   fill-reducing order, cones meeting many rows by the Woodbury formula;
 %   the Lagrange dual of a problem in slack form), which uses neqmat,
@@ -71,6 +71,8 @@ function [x, y, z, info] = solve_interpreted (A, b, c, K, opts, name)
   t0 = tic;
   [A, b, c, nf, nl, q, ns] = check_problem (A, b, c, K);
   [tol, maxit, verbose, path, normal] = check_options (opts);
+  A0 = A;
+  c0 = c;
   % rotated cones (2*x0*x1 >= norm(x2)^2) as second-order cones of
   % T*x, T mixing x0 and x1 by (x0 + x1, x0 - x1)/sqrt(2), its own inverse
   [A, c, rot] = rotated_as_cones (A, c, nf, nl, q, K);
@@ -92,20 +94,60 @@ function [x, y, z, info] = solve_interpreted (A, b, c, K, opts, name)
     end
   end
   if (isempty (D))
-    show = struct ('dual', false, 'offset', 0, 'name', name);
+    show = struct ('dual', false, 'offset', 0, 'name', name, 'rotated', numel (rot.sizes));
     [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbose, path, show);
     info.normal = 'primal';
   else
-    show = struct ('dual', true, 'offset', D.offset, 'name', name);
+    show = struct ('dual', true, 'offset', D.offset, 'name', name, 'rotated', numel (rot.sizes));
     [xd, yd, zd, info] = solve_core (D.A, D.b, D.c, D.nf, nl, q, ns, tol, maxit, verbose, path, show);
     [x, y, z, info] = from_dual (D, xd, yd, zd, info, A, b, c, nf);
     info.normal = 'dual';
   end
   x(rot.cols) = mix_pairs (x(rot.cols));
   z(rot.cols) = mix_pairs (z(rot.cols));
+  info = given_measures (info, A0, b, c0, x, y, z);
   info.time = toc (t0);
   if (verbose)
     fprintf ('%s: %s after %d iterations, %.3g s\n', name, info.status, info.iter, info.time);
+  end
+end
+
+function info = given_measures (info, A, b, c, x, y, z)
+  % The errors on the data given, the fields of the compiled path in its
+  % order; prel, drel and gaprel are NaN here (this path's tests are pres,
+  % dres and the gap). What means nothing for the status is NaN: the
+  % certificates' measures under a solution, all but the certificate's own
+  % under an infeasibility status.
+  info.prel = NaN;
+  info.drel = NaN;
+  info.gaprel = NaN;
+  cx = c' * x;
+  by = b' * y;
+  info.primal_error = norm (A * x - b) / (1 + norm (b));
+  info.dual_error = norm (A' * y + z - c) / (1 + norm (c));
+  info.gap_error = abs (cx - by) / (1 + abs (cx) + abs (by));
+  switch (info.status)
+    case {'solved', 'solved inaccurate'}
+      info.pinfres = NaN;
+      info.dinfres = NaN;
+    case {'primal infeasible', 'primal infeasible inaccurate'}
+      info = blank (info, 'dinfres');
+    case {'dual infeasible', 'dual infeasible inaccurate'}
+      info = blank (info, 'pinfres');
+  end
+  order = {'status', 'iter', 'pobj', 'dobj', 'pres', 'dres', 'gap', 'relgap', 'pinfres', ...
+           'dinfres', 'prel', 'drel', 'gaprel', 'primal_error', 'dual_error', 'gap_error', ...
+           'time', 'path', 'normal', 'dependent', 'factor_time', 'solve_time', 'z'};
+  info = orderfields (info, order);
+end
+
+function info = blank (info, other)
+  % An infeasibility status: the measures of a solution and the other
+  % certificate's mean nothing.
+  names = {'pres', 'dres', 'gap', 'relgap', 'prel', 'drel', 'gaprel', 'primal_error', ...
+           'dual_error', 'gap_error', other};
+  for k = 1:numel (names)
+    info.(names{k}) = NaN;
   end
 end
 
@@ -141,6 +183,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
 
   % Internally the variables are ordered free, linear (with the cones of
   % size 1), cones of size 2 or more; perm maps back.
+  counts = [nf, nl, numel(q) - show.rotated, show.rotated, numel(ns)];
   [perm, nl, blk] = internal_order (nf, nl, q, sum (ns .^ 2));
   A = A(:, perm);
   c = c(perm);
@@ -240,7 +283,7 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
   end
   info.path = L.kind;
   if (verbose)
-    print_heading (m, n, nf, nl, blk, L.kind, show, numel (info.dependent));
+    print_heading (m, n, counts, ns, L.kind, show, numel (info.dependent));
   end
 
   x = scale_all (S, A' * normal_solve (F, b), 'W2', N);
@@ -427,11 +470,13 @@ function [x, y, z, info] = solve_core (A, b, c, nf, nl, q, ns, tol, maxit, verbo
   info.z = z;
 end
 
-function print_heading (m, n, nf, nl, blk, kind, show, dependent)
-  % The solve's line of the iteration table and the column headings.
-  fprintf ('%s: m = %d, n = %d, %d free, %d linear, %d cones', show.name, m, n, nf, nl, numel (blk));
-  if (~isempty (blk))
-    fprintf (' (largest %d)', max (blk));
+function print_heading (m, n, counts, ns, kind, show, dependent)
+  % The solve's line of the iteration table and the column headings, as
+  % the compiled path prints them.
+  fprintf (['%s: m = %d, n = %d, %d free, %d linear, %d second-order, %d rotated, ' ...
+            '%d semidefinite'], show.name, m, n, counts);
+  if (~isempty (ns))
+    fprintf (' (largest order %d)', max (ns));
   end
   fprintf (', %s path', kind);
   if (show.dual)
@@ -441,7 +486,7 @@ function print_heading (m, n, nf, nl, blk, kind, show, dependent)
     fprintf (', %d dependent rows removed', dependent);
   end
   fprintf ('\n%4s %14s %14s %9s %9s %9s %9s %7s\n', 'iter', 'pobj', 'dobj', ...
-           'gap', 'pres', 'dres', 'k/t', 'step');
+           'pres', 'dres', 'gap', 'k/t', 'step');
 end
 
 function print_rows (H, show)
@@ -451,7 +496,8 @@ function print_rows (H, show)
   if (show.dual)
     H(:, 2:6) = [show.offset - H(:, 3), show.offset - H(:, 2), H(:, 4), H(:, 6), H(:, 5)];
   end
-  fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', H');
+  % the columns in the compiled table's order: pres, dres, then the gap
+  fprintf ('%4d %14.7e %14.7e %9.2e %9.2e %9.2e %9.2e %7.4f\n', H(:, [1 2 3 5 6 4 7 8])');
 end
 
 function D = slack_form (A, b, c, nf)

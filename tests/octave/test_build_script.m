@@ -1,7 +1,7 @@
 function test_build_script (~, flavour)
   % The build script's compiler check, with stand-ins for mkoctfile's
   % compiler (CXX) that report a version and fail to compile: GCC 6 is
-  % refused before anything is made, with the message of README's table;
+  % refused before anything is made, with the message of doc/builds.md's table;
   % GCC 7 passes the check and fails only where it compiles. The check
   % does not depend on the build, so only the 'octave' run makes it.
   t = tally ();

@@ -1,14 +1,24 @@
 function test_readme (~, ~)
-  % Runs the README's Usage block as written, with the commands on the path:
-  % every line runs and every value its comments state holds (run_stated),
-  % and the block calls every command of the build table.
+  % Runs the code the README and doc/commands.md show, as written, with the
+  % commands on the path: every line runs and every value its comments
+  % state holds (run_stated). The README's first solves are three blocks,
+  % each run in a workspace of its own; the Usage block of doc/commands.md
+  % must call every command of the build table.
   root = fileparts (fileparts (fileparts (mfilename ('fullpath'))));
-  block = usage_block (fileread (fullfile (root, 'README.md')));
   addpath (fullfile (root, 'toolbox'), '-end');
   commands = build_conekernels ('list');
   rmpath (fullfile (root, 'toolbox'));
   t = tally ();
 
+  blocks = code_blocks (fileread (fullfile (root, 'README.md')), '## A first solve');
+  t = tally (t, numel (blocks) == 3, sprintf ('the README has %d first solves, not 3', numel (blocks)));
+  for k = 1:numel (blocks)
+    [ok, why] = run_stated (blocks{k});
+    t = tally (t, ok, sprintf ('the README''s first solve %d runs as written: %s', k, why));
+  end
+
+  usage = code_blocks (fileread (fullfile (root, 'doc', 'commands.md')), '## Usage');
+  block = [usage{:}];
   code = strjoin (block, "\n");
   uncalled = {};
   for c = 1:numel (commands)
@@ -23,20 +33,30 @@ function test_readme (~, ~)
   tally (t, 'test_readme');
 end
 
-function block = usage_block (text)
-  % The indented code block under "## Usage", without its indentation.
+function blocks = code_blocks (text, heading)
+  % The indented code blocks of the section under heading (up to the next
+  % heading of its level), without their indentation; blank lines inside
+  % a block end it only where no indented line follows.
   lines = strsplit (text, "\n", 'CollapseDelimiters', false);
-  at = find (strcmp (lines, '## Usage'), 1);
-  block = {};
+  at = find (strcmp (lines, heading), 1);
+  blocks = {};
   if (isempty (at))
     return;
   end
+  level = regexp (heading, '^#+ ', 'match', 'once');
   k = at + 1;
-  while (k <= numel (lines) && isempty (strtrim (lines{k})))
+  block = {};
+  while (k <= numel (lines) && ! strncmp (lines{k}, level, numel (level)))
+    if (strncmp (lines{k}, '    ', 4))
+      block{end+1} = lines{k}(5:end);
+    elseif (! isempty (block) && ! (isempty (strtrim (lines{k})) && k < numel (lines)
+                                     && strncmp (lines{k + 1}, '    ', 4)))
+      blocks{end+1} = block;
+      block = {};
+    end
     k += 1;
   end
-  while (k <= numel (lines) && (strncmp (lines{k}, '    ', 4) || isempty (strtrim (lines{k}))))
-    block{end+1} = lines{k}(min (5, end + 1):end);
-    k += 1;
+  if (! isempty (block))
+    blocks{end+1} = block;
   end
 end

@@ -185,6 +185,54 @@ function test_socpsolve (~, ~)
                 && abs (last(3) - 3) < 1e-6 && abs (info.pobj - 3) < 1e-7, ...
              ['the table of a solve by the dual shows the objectives of the problem given:' "\n" shown]);
 
+  % The table names the function called and counts every cone kind, on
+  % both paths; info holds the same fields on both, NaN where they mean
+  % nothing for the status: the certificates' measures under a solution,
+  % all but the certificate's own under an infeasibility status.
+  heads = {'conesolve', [1 0 0 1], 1, [1; 0; 0; 2], struct('s', 2), struct(), ...
+           'conesolve: m = 1, n = 4, 0 free, 0 linear, 0 second-order, 0 rotated, 1 semidefinite (largest order 2), dense path'
+           'socpsolve', sparse([0 1 1 1 0]), 2, [1; 0; 0; 0; 1], struct('q', 3, 'r', 2), struct('path', 'sparse'), ...
+           'socpsolve: m = 1, n = 5, 0 free, 0 linear, 1 second-order, 1 rotated, 0 semidefinite, sparse path'};
+  for k = 1:rows (heads)
+    shown = evalc ('feval (heads{k, 1}, heads{k, 2:6});');
+    first = strsplit (shown, "\n"){1};
+    t = tally (t, strcmp (first, heads{k, 7}), sprintf ('the table of %s begins "%s"', heads{k, 1}, first));
+  end
+  every = {'prel', 'drel', 'gaprel', 'pres', 'dres', 'gap', 'relgap', 'primal_error', ...
+           'dual_error', 'gap_error', 'pinfres', 'dinfres'};
+  Ai = [1 -1 0; 1 0 1];  bi = [0; -1];  ci = [0; 0; 0];  Ki = struct ('l', 3);
+  Au = [1 -1 0];  bu = 0;  cu = [-1; 0; 1];  Ku = struct ('l', 3);
+  p2 = socp_problems ('test')(2);
+  kinds = {'solved', p2.A, p2.b, p2.c, p2.K, struct(), {'pinfres', 'dinfres'}
+           'iteration limit', p2.A, p2.b, p2.c, p2.K, struct('maxit', 2), {'dinfres'}
+           'primal infeasible', Ai, bi, ci, Ki, struct(), setdiff(every, 'pinfres')
+           'dual infeasible', Au, bu, cu, Ku, struct(), setdiff(every, 'dinfres')
+           'primal infeasible', inf_free.A, inf_free.b, inf_free.c, inf_free.K, dual, setdiff(every, 'pinfres')};
+  % (the limit keeps both certificates' measures, dinfres NaN there as c'*x
+  % > 0; the sparse path has no prel, drel and gaprel)
+  fields = {};
+  for k = 1:rows (kinds)
+    for path = {'dense', 'sparse'}
+      o = kinds{k, 6};
+      o.verbose = false;
+      o.path = path{1};
+      [~, ~, info] = conesolve (sparse (kinds{k, 2}), kinds{k, 3:5}, o);
+      nan = every(cellfun (@(f) isnan (info.(f)), every));
+      want = kinds{k, 7};
+      if (strcmp (path{1}, 'sparse'))
+        want = union (want, {'prel', 'drel', 'gaprel'});
+      end
+      if (isempty (fields))
+        fields = fieldnames (info);
+      end
+      t = tally (t, strcmp (info.status, kinds{k, 1}) && isequal (sort (nan), sort (want)) ...
+                    && isequal (fieldnames (info), fields), ...
+                 sprintf ('%s path, %s normal, %s (expected %s): NaN %s; fields %s', path{1}, ...
+                          info.normal, info.status, kinds{k, 1}, strjoin (nan, ' '), ...
+                          strjoin (fieldnames (info)', ' ')));
+    end
+  end
+
   % Semidefinite blocks: the Lovasz theta of C5 (sqrt 5) and of the
   % Petersen graph (4), a max-cut relaxation as written and as its dual in
   % slack form (the same value), a problem of every cone kind from strictly

@@ -19,7 +19,7 @@
 %   columns weighted by 1e8), formed by one symmetric product of the
 %   scaled columns and factored by Cholesky (the BLAS and LAPACK of the
 %   host), and refined on the whole system. Problems with sparse A whose
-%   sparse normal equations cost far less, and opts.normal 'dual', come
+%   sparse normal equations cost far less, and opts.path 'sparse', come
 %   back unsolved (info.status 'not solved', x, y, z empty): socpsolve's
 %   interpreted sparse path takes them.
 %

@@ -22,7 +22,7 @@
 %   Ctrl-C takes effect only when hquot has returned, in every build: it
 %   divides in one pass, with no matrix product to stop between.
 %
-%   Errors (the main ones; the README's "Error messages" table lists every
+%   Errors (the main ones; doc/commands.md's "Error messages" lists every
 %   message in the order of the checks; in Octave the plain MEX build puts
 %   "hquot: " before each):
 %     hquot requires three input arguments.

@@ -20,7 +20,7 @@
 %   two of its matrix products and leaves nothing behind; a MEX file stops
 %   only when the call has returned.
 %
-%   Errors (the main ones; the README's "Error messages" table lists every
+%   Errors (the main ones; doc/commands.md's "Error messages" lists every
 %   message in the order of the checks; in Octave the plain MEX build puts
 %   "jquot: " before each):
 %     jquot requires three input arguments.

@@ -24,7 +24,7 @@
 %   pass, which sums the blocks' terms into M, runs to its end. A MEX file
 %   stops only when the call has returned.
 %
-%   Errors (the main ones; the README's "Error messages" table lists every
+%   Errors (the main ones; doc/commands.md's "Error messages" lists every
 %   message in the order of the checks; in Octave the plain MEX build puts
 %   "neqmat: " before each):
 %     neqmat requires five input arguments.
