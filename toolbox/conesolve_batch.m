@@ -26,7 +26,8 @@ function [x, y, info, engine] = conesolve_batch (problems, opts, workers)
 %   Each problem is solved on one thread: opts.threads = 1 (the BLAS's
 %   products of the compiled solver), and in every worker the environment
 %   variables OPENBLAS_NUM_THREADS and CONEKERNELS_THREADS are 1 (the
-%   latter read by neqmat at each call). A BLAS that read its thread count
+%   latter read by neqmat at each call; the loop sets it for its time and
+%   puts the session's value back). A BLAS that read its thread count
 %   when the process started keeps it outside the solver's products; start
 %   Octave with OPENBLAS_NUM_THREADS=1 for batches of sparse problems
 %   whose solve is interpreted. The results are the same to the bit as
@@ -91,19 +92,25 @@ function [x, y, info, engine] = conesolve_batch (problems, opts, workers)
       % own: a handle to a subfunction crosses to the workers, a closure
       % over one does not
       shared = repmat ({opts}, size (problems));
-      results = parcellfun (workers, @solve_one, num2cell (problems), shared, ...
+      worker = repmat ({true}, size (problems));
+      results = parcellfun (workers, @solve_one, num2cell (problems), shared, worker, ...
                             'UniformOutput', false, 'VerboseLevel', 0);
     case 'parfor'
       if (isempty (gcp ('nocreate')))
         parpool (workers);
       end
       parfor (k = 1:n, workers)
-        results{k} = solve_one (problems(k), opts);
+        results{k} = solve_one (problems(k), opts, true);
       end
     otherwise
+      % neqmat on one thread here too, the session's count put back after
+      saved = getenv ('CONEKERNELS_THREADS');
+      restore = onCleanup (@() setenv ('CONEKERNELS_THREADS', saved));
+      setenv ('CONEKERNELS_THREADS', '1');
       for k = 1:n
-        results{k} = solve_one (problems(k), opts);
+        results{k} = solve_one (problems(k), opts, false);
       end
+      clear restore;
   end
 
   x = cell (size (problems));
@@ -120,11 +127,13 @@ function [x, y, info, engine] = conesolve_batch (problems, opts, workers)
   end
 end
 
-function r = solve_one (p, opts)
-  % One problem, in a worker or here; an error comes back as its message
-  % and identifier, for the batch to raise with the problem's index.
-  setenv ('OPENBLAS_NUM_THREADS', '1');
-  setenv ('CONEKERNELS_THREADS', '1');
+function r = solve_one (p, opts, worker)
+  % One problem, in a worker process or here; an error comes back as its
+  % message and identifier, for the batch to raise with the problem's index.
+  if (worker)
+    setenv ('OPENBLAS_NUM_THREADS', '1');
+    setenv ('CONEKERNELS_THREADS', '1');
+  end
   if (isfield (p, 'opts') && isstruct (p.opts))
     names = fieldnames (p.opts);
     for i = 1:numel (names)

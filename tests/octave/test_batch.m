@@ -3,15 +3,17 @@ function test_batch (~, ~)
   % kind and status), some on the interpreted sparse path or stopped by a
   % problem's own maxit, solved across worker processes and in a plain
   % loop, each to the bits of conesolve's result for that problem here;
-  % a failing problem's error, named by its index, from both engines; and
-  % the arguments' errors.
+  % a failing problem's error, named by its index, from both engines; the
+  % session's thread variables left as they were; and the arguments'
+  % errors.
   here = fileparts (mfilename ('fullpath'));
   addpath (fullfile (fileparts (fileparts (here)), 'toolbox'), '-end');
   t = tally ();
   P = problems ();
   t = same_as_serial (t, P);
   t = failing_problem (t, P(1:6));
-  t = arguments (t, P(1));
+  t = session_left_alone (t, P(1:4));
+  t = argument_errors (t, P(1));
   tally (t, 'test_batch');
 end
 
@@ -82,7 +84,20 @@ function t = failing_problem (t, P)
   end
 end
 
-function t = arguments (t, p)
+function t = session_left_alone (t, P)
+  names = {'CONEKERNELS_THREADS', 'OPENBLAS_NUM_THREADS'};
+  saved = cellfun (@getenv, names, 'UniformOutput', false);
+  cleanup = onCleanup (@() cellfun (@setenv, names, saved));
+  cellfun (@setenv, names, {'3', '2'});
+  for workers = [3 1]
+    conesolve_batch (P, struct (), workers);
+    now = cellfun (@getenv, names, 'UniformOutput', false);
+    t = tally (t, isequal (now, {'3', '2'}), sprintf ('%d workers left %s=%s, %s=%s', ...
+               workers, names{1}, now{1}, names{2}, now{2}));
+  end
+end
+
+function t = argument_errors (t, p)
   cases = {{},                          'problems are required';
            {{p}},                       'problems must be a struct array with fields A, b, c and K';
            {rmfield(p, 'K')},           'problems must be a struct array with fields A, b, c and K';
