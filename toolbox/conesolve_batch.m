@@ -91,15 +91,10 @@ function [x, y, info, engine] = conesolve_batch (problems, opts, workers)
       % the worker function takes the shared options as an argument of its
       % own: a handle to a subfunction crosses to the workers, a closure
       % over one does not
-      % the workers are ended after the batch, whatever its outcome: none
-      % outlives it (the package's own clean-up at Octave's exit of workers
-      % still running reads memory already freed)
-      stop = onCleanup (@() parcellfun_set_nproc (0));
       shared = repmat ({opts}, size (problems));
       worker = repmat ({true}, size (problems));
       results = parcellfun (workers, @solve_one, num2cell (problems), shared, worker, ...
                             'UniformOutput', false, 'VerboseLevel', 0);
-      clear stop;
     case 'parfor'
       if (isempty (gcp ('nocreate')))
         parpool (workers);
