@@ -14,6 +14,12 @@ function test_batch (~, ~)
   t = failing_problem (t, P(1:6));
   t = session_left_alone (t, P(1:4));
   t = argument_errors (t, P(1));
+  if (exist ('parcellfun_set_nproc', 'file'))
+    % parcellfun keeps its workers between calls; ended here, since the
+    % package's own clean-up at Octave's exit of workers still running
+    % reads memory it has freed (the ASan build reports it)
+    parcellfun_set_nproc (0);
+  end
   tally (t, 'test_batch');
 end
 
