@@ -11,6 +11,7 @@ demo:
 	$(OCTAVE) examples/lyapunov_demo.m
 	$(OCTAVE) examples/sdp_demo.m
 	$(OCTAVE) examples/ipm_demo.m
+	$(OCTAVE) examples/batch_demo.m
 
 # Builds everything for both hosts and runs every test.
 test:

@@ -1,6 +1,7 @@
 function octave_bench (runs, csv, mode)
   % OCTAVE_BENCH  The commands in Octave, in each of their builds, against
-  % the vectorized Octave code a user would write for the same result.
+  % the vectorized Octave code a user would write for the same result (for
+  % jprod and jquot every form of bench/jordan_mcode.m, the fastest taken).
   %
   %   octave_bench           (5 runs)
   %   octave_bench (R)       R runs
@@ -40,12 +41,25 @@ function octave_bench (runs, csv, mode)
     c = w{k};
     cmd = func2str (c.run);
     [args, vec] = c.make ();
-    want = vec ();
+    if (isstruct (vec))
+      % several m-code forms (jprod, jquot): each checked as a column, each
+      % timed, the fastest taken
+      forms = vec;
+      want = forms(1).column (forms(1).run ());
+      for i = 2:numel (forms)
+        check ([c.name ' (form ' forms(i).name ')'], forms(i).column (forms(i).run ()), want);
+      end
+    else
+      forms = struct ('name', 'vectorized', 'run', vec, 'column', @(y) y);
+      want = vec ();
+    end
     f = cell (1, nb);
     for b = 1:nb
       f{b} = str2func ([cmd builds{b}]);
       check ([c.name ' (' cmd builds{b} ')'], f{b} (args{:}), want);
     end
+    clear want;
+    nf = numel (forms);
     % Each figure is a mean over 20 ms of calls; in the 'embedded' mode,
     % as the substitute host's benchmark does, over at least 0.2 s after
     % as long a warm-up, so that a fresh session's first calls (memory the
@@ -54,13 +68,15 @@ function octave_bench (runs, csv, mode)
     if (embedded_only)
       timed (@() f{1} (args{:}), least);
     end
-    t = zeros (runs, 4);
+    t = zeros (runs, 3 + nf);
     for r = 1:runs
       for b = 1:nb
         t(r, b) = timed (@() f{b} (args{:}), least);
       end
       if (! embedded_only)
-        t(r, 4) = timed (vec);
+        for i = 1:nf
+          t(r, 3 + i) = timed (forms(i).run);
+        end
       elseif (! isempty (c.peer))
         t(r, 4) = timed (@() c.peer (args), least);
       else
@@ -68,6 +84,13 @@ function octave_bench (runs, csv, mode)
       end
     end
     med = median (t, 1);
+    if (! embedded_only)
+      [med(4), best] = min (med(4:end));
+      if (nf > 1)
+        printf ('  %s: the fastest m-code form is %s\n', c.name, forms(best).name);
+      end
+    end
+    med = med(1:4);
     results(end+1, :) = {c.name, med, c.target, c.versus};
     if (! embedded_only)
       printf ('  measured %s\n', c.name);
@@ -85,7 +108,7 @@ function octave_bench (runs, csv, mode)
   end
   printf ('\nThe commands in Octave %s (medians of %d interleaved runs, one BLAS thread):\n', ...
           OCTAVE_VERSION, runs);
-  printf ('  %-42s %11s %11s %11s %11s %7s %7s %7s\n', 'workload', 'embedded', 'plain MEX', ...
+  printf ('  %-52s %11s %11s %11s %11s %7s %7s %7s\n', 'workload', 'embedded', 'plain MEX', ...
           'gateway', 'vectorized', 'emb/vec', 'emb/MEX', 'target');
   for k = 1:rows (results)
     [name, med, target, versus] = results{k, :};
@@ -98,13 +121,13 @@ function octave_bench (runs, csv, mode)
     if (ratio > target)
       mark = '!';
     end
-    printf ('  %-42s %11s %11s %11s %11s %7.2f %7.2f %7s\n', name, fmt (med(1)), fmt (med(2)), ...
+    printf ('  %-52s %11s %11s %11s %11s %7.2f %7.2f %7s\n', name, fmt (med(1)), fmt (med(2)), ...
             fmt (med(3)), fmt (med(4)), med(1) / med(4), med(1) / med(2), ...
             sprintf ('%s%.2f', mark, target));
   end
   printf ('  (embedded: oct-files; gateway: the embedded MEX gateway, MATLAB''s form; vectorized:\n');
-  printf ('  for jprod and jquot the fastest m-code for the block structure, the formula on one\n');
-  printf ('  block, the blocks as matrix rows otherwise (bench/jordan_peers.py: also accumarray); target:\n');
+  printf ('  for jprod and jquot the fastest of the m-code forms of bench/jordan_mcode.m for the\n');
+  printf ('  block structure, named above the table (bench/jordan_peers.py: also CVXOPT); target:\n');
   printf ('  on emb/vec for jprod, jquot and neqmat, on emb/MEX for hquot and congquot; ''!''\n');
   printf ('  marks a missed target. neqmat on one thread, CONEKERNELS_THREADS=1.)\n');
 
@@ -120,23 +143,39 @@ function octave_bench (runs, csv, mode)
   end
 end
 
-% Seconds per call of jprod on three entries in each build and of the
-% builtin x .* v, each in a loop of its own (no function handle between).
+% Seconds per call of jprod and jquot on three entries and of hquot on a
+% 2 x 2 block, in each build, and of the builtin x .* v, each in a loop of
+% its own (no function handle between); the loops interleaved, runs times.
+% Returns jprod's figures (the CSV's row).
 function t = fixed_costs (runs)
   x = [3; 1; 2];
   v = [1; 2; 3];
+  A = [1 2; 2 1];
+  E = [2 3; 3 4];
   N = 20000;
-  s = zeros (runs, 4);
+  s = zeros (runs, 10);
   for r = 1:runs
     t0 = tic (); for i = 1:N, y = jprod (x, v, 3); end, s(r, 1) = toc (t0) / N;
     t0 = tic (); for i = 1:N, y = jprod_mex (x, v, 3); end, s(r, 2) = toc (t0) / N;
     t0 = tic (); for i = 1:N, y = jprod_gateway (x, v, 3); end, s(r, 3) = toc (t0) / N;
-    t0 = tic (); for i = 1:N, y = x .* v; end, s(r, 4) = toc (t0) / N;
+    t0 = tic (); for i = 1:N, y = jquot (x, v, 3); end, s(r, 4) = toc (t0) / N;
+    t0 = tic (); for i = 1:N, y = jquot_mex (x, v, 3); end, s(r, 5) = toc (t0) / N;
+    t0 = tic (); for i = 1:N, y = jquot_gateway (x, v, 3); end, s(r, 6) = toc (t0) / N;
+    t0 = tic (); for i = 1:N, y = hquot (A, E, 2); end, s(r, 7) = toc (t0) / N;
+    t0 = tic (); for i = 1:N, y = hquot_mex (A, E, 2); end, s(r, 8) = toc (t0) / N;
+    t0 = tic (); for i = 1:N, y = hquot_gateway (A, E, 2); end, s(r, 9) = toc (t0) / N;
+    t0 = tic (); for i = 1:N, y = x .* v; end, s(r, 10) = toc (t0) / N;
   end
-  t = median (s, 1);
-  printf ('\nFixed cost of one call (jprod on 3 entries, medians of %d loops of %d calls):\n', runs, N);
-  printf ('  embedded %s, plain MEX %s, gateway %s, builtin x .* v %s\n', fmt (t(1)), ...
-          fmt (t(2)), fmt (t(3)), fmt (t(4)));
+  m = median (s, 1);
+  printf ('\nFixed cost of one call (medians of %d interleaved loops of %d calls; load average %s):\n', ...
+          runs, N, load_average ());
+  printf ('  %-22s %11s %11s %11s\n', '', 'embedded', 'plain MEX', 'gateway');
+  names = {'jprod on 3 entries', 'jquot on 3 entries', 'hquot on a 2 x 2 block'};
+  for k = 1:3
+    printf ('  %-22s %11s %11s %11s\n', names{k}, fmt (m(3*k-2)), fmt (m(3*k-1)), fmt (m(3*k)));
+  end
+  printf ('  builtin x .* v %s\n', fmt (m(10)));
+  t = m([1 2 3 10]);
 end
 
 function check (name, got, want)
@@ -164,7 +203,7 @@ end
 function w = workloads ()
   w = {};
   for cmd = {'jprod', 'jquot'}
-    for bs = {[1 1e6], [1000 100], [1e5 3]}
+    for bs = {[1 1e6], [1 1e7], [1000 100], [1e5 3]}
       K = bs{1}(1);
       n = bs{1}(2);
       % At most the fastest m-code's time.
@@ -184,6 +223,12 @@ function w = workloads ()
                          'make', @() neqmat_problem ('blocks', m, p, nk, strcmp (storage{1}, 'sparse')), ...
                          'run', @neqmat, 'target', 1.0, 'versus', 'vectorized', 'peer', []);
     end
+  end
+  for storage = {'dense', 'sparse'}
+    d = 1 - 0.98 * strcmp (storage{1}, 'sparse');
+    w{end+1} = struct ('name', sprintf ('neqmat %s m=1000 p=10 blocks of 100 (%g%% entries)', storage{1}, 100 * d), ...
+                       'make', @() neqmat_problem ('density', 1000, 10, 100, d), ...
+                       'run', @neqmat, 'target', 1.0, 'versus', 'vectorized', 'peer', []);
   end
   w{end+1} = struct ('name', 'neqmat portfolio m=1000 2001x1 + 3 cones', ...
                      'make', @() neqmat_problem ('portfolio', 1000, 2001, [1000 1000 1000]), ...
@@ -208,26 +253,13 @@ function s = plural (K)
 end
 
 function [args, vec] = make_jordan (cmd, K, n)
-  F = jordan_mcode ();
+  % vec: every m-code form of bench/jordan_mcode.m for the block structure
+  % (and the form for any blocks), all timed, the fastest taken.
   x = interior_cone (K, n);
   v = 2 * rand (K * n, 1) - 1;
   blk = n * ones (1, K);
   args = {x, v, blk};
-  % The fastest m-code for the block structure (bench/jordan_round.m has
-  % the same forms, and the form for any blocks, by accumarray): one block,
-  % the formula on its entries; equal sizes, the blocks as the rows of a
-  % matrix, given so (its result is compared as rows too).
-  X = reshape (x, n, K).';
-  V = reshape (v, n, K).';
-  if (K == 1 && strcmp (cmd, 'jprod'))
-    vec = @() F.jprod_one_block (x, v);
-  elseif (K == 1)
-    vec = @() F.jquot_one_block (x, v);
-  elseif (strcmp (cmd, 'jprod'))
-    vec = @() F.jprod_rows (X, V);
-  else
-    vec = @() F.jquot_rows (X, V);
-  end
+  vec = jordan_mcode (cmd, x, v, K, n);
 end
 
 function [args, vec] = make_hquot_dense (n)

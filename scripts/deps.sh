@@ -9,8 +9,8 @@ base="g++ make cmake libopenblas-dev octave liboctave-dev"
 # comes with googletest).
 windows="googletest g++-mingw-w64-x86-64-posix wine64"
 case "${1:-test}" in
-  demo) want="$base libgtest-dev octave-control" ;;
-  test) want="$base libgtest-dev libbenchmark-dev python3-cvxopt python3-numpy python3-scipy octave-control clang-format valgrind clang libclang-rt-14-dev $windows" ;;
+  demo) want="$base libgtest-dev octave-control octave-parallel" ;;
+  test) want="$base libgtest-dev libbenchmark-dev python3-cvxopt python3-numpy python3-scipy octave-control octave-parallel clang-format valgrind clang libclang-rt-14-dev $windows" ;;
   bench) want="$base libgtest-dev libbenchmark-dev python3-cvxopt coinor-csdp python3-numpy python3-scipy" ;;
   fuzz) want="$base cmake libgtest-dev libopenblas-dev clang libclang-rt-14-dev" ;;
   windows) want="$base libgtest-dev libbenchmark-dev $windows" ;;

@@ -92,10 +92,13 @@ else
 fi
 
 # The embedded oct-files loaded in Octave under valgrind's memcheck: the case
-# tables and the Octave test scripts in one session, one test.
+# tables and the Octave test scripts in one session, one test. Not
+# test_batch: parcellfun's workers are new processes outside valgrind, on the
+# processor's own instructions, so their bits are not those of the solves
+# under valgrind's.
 echo "valgrind: the Octave tests of build/octave under memcheck"
 start=$SECONDS
-scripts=$(cd tests/octave && ls test_*.m | sed 's/\.m$//' | grep -v -e test_help -e test_socpsolve -e test_socp_models -e test_sdp_models -e test_sdpa -e test_sdplib | tr '\n' ' ')
+scripts=$(cd tests/octave && ls test_*.m | sed 's/\.m$//' | grep -v -e test_help -e test_socpsolve -e test_socp_models -e test_sdp_models -e test_sdpa -e test_sdplib -e test_batch | tr '\n' ' ')
 calls=""
 for t in $scripts; do calls="$calls $t('$PWD/tests/cases', 'octave');"; done
 if valgrind --error-exitcode=1 -q octave-cli --no-gui -q --norc --eval \

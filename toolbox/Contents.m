@@ -14,6 +14,7 @@
 % Solver built on coneipm, neqmat, jprod, jquot and hquot:
 %   conesolve         - cone program min c'*x, A*x = b, x in K (free, linear, second-order, semidefinite)
 %   socpsolve         - the same solver under its former name
+%   conesolve_batch   - many cone programs at once, one worker process each (parcellfun, parfor)
 %   coneipm           - its interior-point method in one compiled call
 %
 % Semidefinite blocks (a solver's x holds each block's matrix in column order):
