@@ -28,9 +28,8 @@ function [x, y, info, engine] = conesolve_batch (problems, opts, workers)
 %   variables OPENBLAS_NUM_THREADS and CONEKERNELS_THREADS are 1 (the
 %   latter read by neqmat at each call; the loop sets it for its time and
 %   puts the session's value back). A BLAS that read its thread count
-%   when the process started keeps it outside the solver's products; start
-%   Octave with OPENBLAS_NUM_THREADS=1 for batches of sparse problems
-%   whose solve is interpreted. The results are the same to the bit as
+%   when the process started keeps it outside the solver's products
+%   (start Octave with OPENBLAS_NUM_THREADS=1 where that matters). The results are the same to the bit as
 %   conesolve's with opts.threads = 1 in this process, one problem after
 %   another, whichever engine runs them; only the times in info differ.
 %

@@ -15,13 +15,13 @@
 %   The method is the homogeneous self-dual embedding with Nesterov-Todd
 %   scaling and Mehrotra's predictor-corrector, on the problem with its
 %   rows and columns equilibrated and b and c scaled to unit norm; each
-%   Newton system is reduced to the normal equations A*W'*W*A' (free
-%   columns weighted by 1e8), formed by one symmetric product of the
-%   scaled columns and factored by Cholesky (the BLAS and LAPACK of the
-%   host), and refined on the whole system. Problems with sparse A whose
-%   sparse normal equations cost far less, and opts.path 'sparse', come
-%   back unsolved (info.status 'not solved', x, y, z empty): socpsolve's
-%   interpreted sparse path takes them.
+%   Newton system is solved on one of two paths and refined on the whole
+%   system: the dense normal equations A*W'*W*A' (free columns weighted
+%   by 1e8), formed by one symmetric product of the scaled columns and
+%   factored by Cholesky (the BLAS and LAPACK of the host), or, for sparse
+%   A without semidefinite blocks where its factor is cheaper (and with
+%   opts.path 'sparse'), the sparse quasi-definite KKT matrix factored by
+%   the solver's own sparse LDL' with a minimum-degree order.
 %
 %   Ctrl-C: the oct-file build stops the call between the steps of an
 %   iteration (within a LAPACK call's time) and assigns nothing; the MEX
