@@ -96,7 +96,11 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
   if (nargin < 5)
     opts = struct ();
   end
-  if (~isa (A, 'double') || ~isa (b, 'double') || ~isa (c, 'double') || has_nd (A, b, c, K))
+  % (another class, or an array of more than two dimensions: socpsolve's
+  % checks and messages)
+  if (~isa (A, 'double') || ~isa (b, 'double') || ~isa (c, 'double') || ndims (A) > 2 ...
+      || ndims (b) > 2 || ndims (c) > 2 ...
+      || (isstruct (K) && numel (K) == 1 && any (cellfun ('ndims', struct2cell (K)) > 2)))
     % logical and other numeric data as double, and arrays of more than
     % two dimensions refused
     [x, y, info] = socpsolve (A, b, c, K, opts, 'conesolve');
@@ -114,12 +118,6 @@ function [x, y, info] = conesolve (A, b, c, K, opts)
   info.z = z;
 end
 
-function yes = has_nd (A, b, c, K)
-  yes = ndims (A) > 2 || ndims (b) > 2 || ndims (c) > 2;
-  if (isstruct (K) && numel (K) == 1)
-    yes = yes || any (structfun (@(v) ndims (v) > 2, K));
-  end
-end
 
 %!test  # the example above
 %! n = 5;  E = [1 2; 2 3; 3 4; 4 5; 5 1];
