@@ -1,9 +1,12 @@
 #include "solver/equilibrate.h"
 
+#include <limits.h>
 #include <math.h>
 
 namespace conesolver {
 namespace {
+
+constexpr int kNarrowSpread = 30;
 
 // f(row, value) over the stored entries of column j.
 template <typename F>
@@ -25,6 +28,16 @@ void eachEntry(const Problem& P, int64_t j, F f) {
 // 1/f, and the scaled matrix is the same.
 void balanceExponents(Problem& P, const std::vector<std::pair<int64_t, int64_t>>& groups) {
   const int64_t m = P.m, n = P.n;
+  // Entries within kNarrowSpread binary orders of each other are left to
+  // Ruiz's passes alone, which serve such data in fewer iterations.
+  int lo = INT_MAX, hi = INT_MIN;
+  for (int64_t k = 0; k < n; ++k)
+    eachEntry(P, k, [&](int64_t, double a) {
+      const int e = ilogb(a);
+      lo = e < lo ? e : lo;
+      hi = e > hi ? e : hi;
+    });
+  if (lo > hi || hi - lo <= kNarrowSpread) return;
   // every column its own group but those of the blocks
   std::vector<std::pair<int64_t, int64_t>> units;
   int64_t j = 0;
