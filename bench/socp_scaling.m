@@ -20,7 +20,7 @@ function socp_scaling (kinds, sizes, runs, limit)
   % above. A series stops after the first size where a solve took more
   % than limit seconds (default 60). Then, per kind, the exponent p of
   % time ~ m^p (least squares of log time on log m) for both, and the
-  % same for the memory. Run with the MEX commands on the path, e.g.
+  % same for the memory, over all the sizes and over m >= 1e4 for time. Run with the MEX commands on the path, e.g.
   %   scripts/octave.sh --eval \
   %     "addpath('build/octave'); addpath('bench'); socp_scaling()"
   %   ... socp_scaling({'lp'}, [1e3, 3e3], 3)
@@ -62,7 +62,7 @@ function socp_scaling (kinds, sizes, runs, limit)
       m = round (sizes(s));
       [A, b, c, K] = generate (kinds{k}, m);
       matfile = fullfile (work, 'problem.mat');
-      save ('-v7', matfile, 'A', 'b', 'c', 'K');
+      save (matfile, 'A', 'b', 'c', 'K', '-v7');
       peerfile = fullfile (work, 'problem');
       write_peer_problem (peerfile, A, b, c, K);
       nr = runs;
@@ -263,8 +263,10 @@ function print_table (rows, kinds, load_start)
              r.time(1), r.time(2), r.time(1) / r.time(2), r.mem(1), mark{r.below(1) + 1}, ...
              r.mem(2), mark{r.below(2) + 1}, r.mem(1) / r.mem(2));
   end
-  fprintf ('\nfitted exponents p of time ~ m^p and memory ~ m^p (least squares in logs over the sizes run)\n');
-  fprintf ('| kind | sizes | time p | ECOS time p | memory p | ECOS memory p |\n|---|---|---|---|---|---|\n');
+  fprintf ('\nfitted exponents p of time ~ m^p and memory ~ m^p (least squares in logs), over all the sizes run and over m >= 1e4\n');
+  head = ['| kind | sizes | time p | ECOS time p | memory p | ECOS memory p | ' ...
+          'time p, m >= 1e4 | ECOS time p, m >= 1e4 | sizes not solved |'];
+  fprintf ('%s\n%s\n', head, regexprep (head, '[^|]+', '---'));
   for k = 1:numel (kinds)
     sel = rows(cellfun (@(r) strcmp (r.kind, kinds{k}), rows));
     if (isempty (sel))
@@ -273,8 +275,22 @@ function print_table (rows, kinds, load_start)
     m = cellfun (@(r) r.m, sel);
     t = cell2mat (cellfun (@(r) r.time, sel(:), 'UniformOutput', false));
     b = cell2mat (cellfun (@(r) r.mem, sel(:), 'UniformOutput', false));
-    fprintf ('| %s | %d-%d | %s | %s | %s | %s |\n', kinds{k}, min (m), max (m), slope (m, t(:, 1)), ...
-             slope (m, t(:, 2)), slope (m, b(:, 1)), slope (m, b(:, 2)));
+    big = m >= 1e4;
+    unsolved = {};
+    for r = 1:numel (sel)
+      names = {'ours', 'ECOS'};
+      for w = 1:2
+        if (~strcmp (sel{r}.status{w}, 'solved'))
+          unsolved{end + 1} = sprintf ('%s at %d', names{w}, sel{r}.m);
+        end
+      end
+    end
+    if (isempty (unsolved))
+      unsolved = {'-'};
+    end
+    fprintf ('| %s | %d-%d | %s | %s | %s | %s | %s | %s | %s |\n', kinds{k}, min (m), max (m), ...
+             slope (m, t(:, 1)), slope (m, t(:, 2)), slope (m, b(:, 1)), slope (m, b(:, 2)), ...
+             slope (m(big), t(big, 1)), slope (m(big), t(big, 2)), strjoin (unsolved, ', '));
   end
 end
 
