@@ -74,6 +74,10 @@ echo "== socpsolve against CVXOPT's conelp, ECOS and SCS on the models, and on t
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); socpsolve_bench($runs, '', 'all')"
 
 echo
+echo "== The sparse path's scaling against ECOS, m = 1e3 to 1e5"
+scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); socp_scaling({}, [], $runs)"
+
+echo
 echo "== The semidefinite models against CVXOPT's conelp and CSDP"
 scripts/octave.sh --eval "addpath('$octdir'); addpath('bench'); sdp_bench($runs, 'large')"
 
