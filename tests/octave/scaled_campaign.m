@@ -78,7 +78,8 @@ function report = scaled_campaign (budget, seed, opts)
     % the problem's cone kinds: one lead kind, each other at odds 1/4
     have = cones(rand (1, numel (cones)) < 0.25);
     have = cones(ismember (cones, [have, cones(randi (numel (cones)))]));
-    recipe = struct ('seed', seed * 1000000 + k, 'cones', have, 'type', types{randi(3)}, ...
+    % (the generators take states below 2^32: beyond, every state is one)
+    recipe = struct ('seed', mod (seed * 1000000 + k, 2^32), 'cones', have, 'type', types{randi(3)}, ...
                    'storage', pick ({'dense', 'sparse'}), 'scale', o.scale);
     p = make_problem (recipe);
     path = pick (o.paths);
