@@ -8,7 +8,8 @@ namespace {
 
 constexpr int kNarrowSpread = 30;
 
-// f(row, value) over the stored entries of column j.
+// f(row, value) over the nonzero entries of column j (a sparse column
+// may store zeros, which have no binary exponent).
 template <typename F>
 void eachEntry(const Problem& P, int64_t j, F f) {
   if (j < P.nd) {
@@ -17,7 +18,7 @@ void eachEntry(const Problem& P, int64_t j, F f) {
       if (col[i] != 0) f(i, col[i]);
   } else {
     for (int64_t e = P.sp[(size_t)(j - P.nd)]; e < P.sp[(size_t)(j - P.nd + 1)]; ++e)
-      f(P.si[(size_t)e], P.sx[(size_t)e]);
+      if (P.sx[(size_t)e] != 0) f(P.si[(size_t)e], P.sx[(size_t)e]);
   }
 }
 
@@ -37,7 +38,7 @@ void balanceExponents(Problem& P, const std::vector<std::pair<int64_t, int64_t>>
       lo = e < lo ? e : lo;
       hi = e > hi ? e : hi;
     });
-  if (lo > hi || hi - lo <= kNarrowSpread) return;
+  if (lo > hi || (int64_t)hi - (int64_t)lo <= kNarrowSpread) return;
   // every column its own group but those of the blocks
   std::vector<std::pair<int64_t, int64_t>> units;
   int64_t j = 0;

@@ -66,13 +66,14 @@ void copyProblem(const Input& in, const ConeSizes& sizes, int64_t denseColumns, 
           seen[(size_t)i] = 1;
           rows.push_back(i);
         }
-        acc[(size_t)i] += a;
+        acc[(size_t)i] += partner == j ? a : a / 2;
       };
       column(s + j, add);
       if (partner != j) column(s + partner, add);
       std::sort(rows.begin(), rows.end());
       for (int64_t i : rows) {
-        const double v = partner == j ? acc[(size_t)i] : acc[(size_t)i] / 2;
+        // (each of the pair halved first: no overflow near the largest double)
+        const double v = acc[(size_t)i];
         if (v != 0) {
           P.si.push_back(i);
           P.sx.push_back(v);
@@ -86,7 +87,7 @@ void copyProblem(const Input& in, const ConeSizes& sizes, int64_t denseColumns, 
       for (int64_t i = j + 1; i < q; ++i) {
         double& u = P.c[(size_t)(s + i + j * q)];
         double& w = P.c[(size_t)(s + j + i * q)];
-        u = w = (u + w) / 2;
+        u = w = u / 2 + w / 2;
       }
     s += q * q;
   }
